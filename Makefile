@@ -1,0 +1,54 @@
+# Front door of the project: every command the README names.
+BUILD_DIR ?= build
+FUZZ_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 300
+JOBS ?= $(shell nproc)
+ARGS ?=
+CTEST_ARGS ?=
+
+# Debian packages the build, the tests and the gateway need.
+PACKAGES := cmake make g++ ninja-build pkg-config qt6-base-dev libboost1.81-dev libssl-dev \
+            nlohmann-json3-dev libgtest-dev chromium fonts-dejavu-core
+FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
+FORMAT_PACKAGES := clang-format
+
+SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+
+.PHONY: all deps build run test format fuzz bench demo clean
+
+all: build
+
+# Installs only what is missing, so a prepared machine skips apt entirely.
+deps:
+	@./scripts/ensure-packages $(PACKAGES)
+
+$(BUILD_DIR)/build.ninja:
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+run: build
+	$(BUILD_DIR)/app/revivari-zirizavu $(ARGS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+format:
+	@./scripts/ensure-packages $(FORMAT_PACKAGES)
+	find src tests bench fuzz -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+bench: build
+	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+fuzz:
+	@./scripts/ensure-packages $(PACKAGES) $(FUZZ_PACKAGES)
+	CC=clang-14 CXX=clang++-14 cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DRZ_BUILD_FUZZ=ON -DRZ_BUILD_TESTS=OFF -DRZ_BUILD_BENCH=OFF -DRZ_BUILD_GUI=OFF \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(FUZZ_DIR) -j $(JOBS)
+	@./scripts/run-fuzzers $(FUZZ_DIR)/fuzz $(FUZZ_SECONDS)
+
+clean:
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR)

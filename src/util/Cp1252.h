@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// The Windows 8-bit code page (Windows-1252) that the log files are written in and that
+// settings files written on Windows may be encoded in. Qt has no built-in codec for it.
+class Cp1252
+{
+public:
+    // Characters outside the code page become '?'.
+    static QByteArray encode(const QString &text);
+    static QString decode(const QByteArray &bytes);
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "util/IniFile.h"
+
+#include <QString>
+#include <functional>
+
+// The one keeper of "Config.ini". Several parts of the program own sections of the same file;
+// every access reads the file afresh and every change is a read-modify-write of the file under
+// one process-wide lock, so no writer loses another's keys and sections nobody owns survive.
+class IniStore
+{
+public:
+    // PastaAplicacao + "Config.ini" unless a test named another file.
+    static QString filePath();
+    static void setFilePathForTesting(const QString &path); // empty restores the default
+
+    // The file as it is on disk now; a missing or unreadable file reads as empty.
+    static IniFile read();
+    // Runs change on the current content and writes the result back atomically.
+    // Throws std::runtime_error when the file cannot be written.
+    static void update(const std::function<void(IniFile &)> &change);
+
+    // Typed reads with the Windows INI rules: an integer that is not a number reads as the
+    // default, a boolean is true for any non-zero number.
+    static QString readString(const QString &section, const QString &key, const QString &fallback = {});
+    static int readInteger(const QString &section, const QString &key, int fallback);
+    static bool readBool(const QString &section, const QString &key, bool fallback);
+
+    static void writeString(const QString &section, const QString &key, const QString &value);
+    static void writeInteger(const QString &section, const QString &key, int value);
+    static void writeBool(const QString &section, const QString &key, bool value); // 1 or 0
+
+    static int toInteger(const QString &text, int fallback);
+    static bool toBool(const QString &text, bool fallback);
+};
