@@ -1,8 +1,178 @@
-#include <cstdio>
+// Process start-up: command line, application folder, then the desktop face or headless mode.
+#include "app/CommandLine.h"
+#include "app/InstallContent.h"
+#include "app/MainController.h"
+#include "app/StopSignals.h"
+#include "util/AppFolder.h"
+#include "util/UiThread.h"
 
-// Placeholder entry point while the application shell is being assembled.
-int main()
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+#include <exception>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+#ifdef RZ_WITH_GUI
+#include "gui/MessageBoxPrompt.h"
+#include "gui/TFrmMain.h"
+#include <QApplication>
+#include <QSystemTrayIcon>
+#endif
+
+namespace {
+constexpr const char *kProgram = "revivari-zirizavu";
+
+void say(const QString &text)
 {
-    std::puts("revivari-zirizavu " RZ_VERSION);
-    return 0;
+    std::fprintf(stderr, "%s: %s\n", kProgram, text.toLocal8Bit().constData());
+}
+
+std::unique_ptr<ServerHost> createRestServPL()
+{
+    throw std::runtime_error("the REST server host is not linked in");
+}
+
+// PastaAplicacao: the executable's folder, or --app-dir with the shipped content copied in.
+void setUpAppFolder(const CommandLine &cl)
+{
+    const QString exeDir = QCoreApplication::applicationDirPath();
+    if (cl.appDir.isEmpty()) {
+        AppFolder::SetPastaAplicacao(exeDir);
+        return;
+    }
+    const QString folder = QDir(cl.appDir).absolutePath();
+    InstallContent::copyMissing(exeDir, folder);
+    AppFolder::SetPastaAplicacao(folder);
+}
+
+// What both faces share: the controller, its exit path and the stop signals.
+struct Shell
+{
+    StopSignals stopSignals;
+    MainController controller{createRestServPL()};
+
+    Shell()
+    {
+        // Engine link and task registry: their shutdown joins the exit path here, before the
+        // server stops (addExitHook); the browser runtime starts before the controller exists.
+        QObject::connect(&stopSignals, &StopSignals::stopRequested, &controller, [this](int signo) {
+            UiThread::guarded("stop", [&] {
+                say(QStringLiteral("signal %1 received, shutting down").arg(signo));
+                controller.FinalizarAplicacao();
+            });
+        });
+        QObject::connect(&controller, &MainController::terminateRequested, qApp, &QCoreApplication::quit,
+                         Qt::QueuedConnection);
+    }
+};
+
+int runHeadless(int &argc, char **argv, const CommandLine &cl)
+{
+    QCoreApplication app(argc, argv);
+    setUpAppFolder(cl);
+    Shell shell;
+    QObject::connect(&shell.controller, &MainController::serverStatusChanged, &shell.controller,
+                     [&] { say(shell.controller.statusLine()); });
+    say(QStringLiteral("%1 - application folder %2").arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
+    shell.controller.FormCreate();
+    return app.exec();
+}
+
+#ifdef RZ_WITH_GUI
+char **g_argv = nullptr;
+int g_argc = 0;
+QtMessageHandler g_defaultHandler = nullptr;
+
+// The platform plugin reports a display it cannot open as a fatal message; instead of aborting,
+// start again headless.
+void guiStartHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type != QtFatalMsg) {
+        g_defaultHandler(type, context, message);
+        return;
+    }
+    say(QStringLiteral("the desktop cannot start (%1); running headless").arg(message.section('\n', 0, 0)));
+    std::vector<char *> args(g_argv, g_argv + g_argc);
+    char headless[] = "--headless";
+    args.push_back(headless);
+    args.push_back(nullptr);
+    ::execv("/proc/self/exe", args.data());
+    g_defaultHandler(type, context, message); // exec failed: abort as Qt would
+}
+
+bool displayAvailable()
+{
+    // An explicit platform (offscreen, vnc, ...) needs no display server.
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
+           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int runDesktop(int &argc, char **argv, const CommandLine &cl)
+{
+    g_argv = argv;
+    g_argc = argc;
+    g_defaultHandler = qInstallMessageHandler(guiStartHandler);
+    QApplication app(argc, argv);
+    qInstallMessageHandler(nullptr);
+
+    QApplication::setApplicationDisplayName(MainController::TituloAplicacao);
+    // The window hides in the tray and modal boxes come and go: only the exit path quits.
+    QApplication::setQuitOnLastWindowClosed(false);
+    setUpAppFolder(cl);
+    UserPrompt::install(std::make_unique<MessageBoxPrompt>());
+    Shell shell;
+    TFrmMain frmMain(shell.controller, QSystemTrayIcon::isSystemTrayAvailable());
+    shell.controller.FormCreate();
+    frmMain.startMinimised();
+    const int code = app.exec();
+    UserPrompt::install(nullptr);
+    return code;
+}
+#endif
+
+int run(int &argc, char **argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    CommandLine cl = CommandLine::parse(args);
+    if (!cl.error.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, cl.error.toLocal8Bit().constData(), kProgram);
+        return 2;
+    }
+    if (cl.help) {
+        std::fputs(CommandLine::usage(QString::fromLatin1(kProgram)).toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (cl.version) {
+        std::printf("%s %s\n", kProgram, RZ_VERSION);
+        return 0;
+    }
+#ifdef RZ_WITH_GUI
+    if (!cl.headless && !displayAvailable()) {
+        say(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless"));
+        cl.headless = true;
+    }
+    if (!cl.headless)
+        return runDesktop(argc, argv, cl);
+#else
+    if (!cl.headless)
+        say(QStringLiteral("built without the desktop face; running headless"));
+#endif
+    return runHeadless(argc, argv, cl);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &e) {
+        say(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        say(QStringLiteral("unexpected error"));
+    }
+    return 1;
 }

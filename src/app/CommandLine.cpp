@@ -1,0 +1,47 @@
+#include "app/CommandLine.h"
+
+CommandLine CommandLine::parse(const QStringList &args)
+{
+    CommandLine cl;
+    for (int i = 0; i < args.size() && cl.error.isEmpty(); ++i) {
+        const QString &arg = args.at(i);
+        if (arg == QLatin1String("--headless")) {
+            cl.headless = true;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            cl.help = true;
+        } else if (arg == QLatin1String("--version")) {
+            cl.version = true;
+        } else if (arg == QLatin1String("--app-dir")) {
+            if (i + 1 >= args.size() || args.at(i + 1).isEmpty())
+                cl.error = QStringLiteral("option --app-dir needs a folder");
+            else
+                cl.appDir = args.at(++i);
+        } else if (arg.startsWith(QLatin1String("--app-dir="))) {
+            cl.appDir = arg.mid(10);
+            if (cl.appDir.isEmpty())
+                cl.error = QStringLiteral("option --app-dir needs a folder");
+        } else if (arg.startsWith('-')) {
+            cl.error = QStringLiteral("unknown option '%1'").arg(arg);
+        } else {
+            cl.error = QStringLiteral("unexpected argument '%1'").arg(arg);
+        }
+    }
+    return cl;
+}
+
+QString CommandLine::usage(const QString &program)
+{
+    return QStringLiteral("Usage: %1 [--headless] [--app-dir DIR]\n"
+                          "\n"
+                          "WhatsApp HTTP gateway: serves the REST API on the port set in Config.ini\n"
+                          "(default 2023) and lives in the notification tray.\n"
+                          "\n"
+                          "  --app-dir DIR  use DIR as the application folder (Config.ini, logs,\n"
+                          "                 attachments, browser cache, ...) instead of the\n"
+                          "                 executable's folder; the shipped content (Imags, www,\n"
+                          "                 assets, RAdivovAnexos) is copied into it where missing\n"
+                          "  --headless     run without any window; SIGTERM or SIGINT ends the program\n"
+                          "  --help         show this text\n"
+                          "  --version      show the version\n")
+        .arg(program);
+}

@@ -1,0 +1,197 @@
+#include "app/MainController.h"
+
+#include "util/AppFolder.h"
+#include "util/IniStore.h"
+#include "util/UiThread.h"
+
+#include <QFileInfo>
+#include <atomic>
+#include <exception>
+#include <stdexcept>
+
+namespace {
+std::atomic<MainController *> g_instance{nullptr};
+
+QString describe(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("erro desconhecido");
+    }
+}
+} // namespace
+
+const QString MainController::TituloAplicacao = QStringLiteral("VEX SERVER API WHATSAPP - V1.2 - VEX DIVAREVA");
+
+QColor fixedColour(StatusColour c)
+{
+    switch (c) {
+    case StatusColour::Green:
+        return QColor(0, 128, 0);
+    case StatusColour::Lime:
+        return QColor(0, 255, 0);
+    case StatusColour::Red:
+        return QColor(255, 0, 0);
+    case StatusColour::GrayText:
+    case StatusColour::ActiveCaption:
+        break;
+    }
+    return {};
+}
+
+MainController::MainController(std::unique_ptr<ServerHost> restServPL, QObject *parent)
+    : QObject(parent), m_restServPL(std::move(restServPL))
+{
+    if (!m_restServPL)
+        throw std::invalid_argument("MainController needs a server host");
+    g_instance = this;
+}
+
+MainController::~MainController()
+{
+    MainController *self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+    try {
+        m_restServPL->stop();
+    } catch (...) {
+        // the host goes away with us; nothing left to report to
+    }
+}
+
+MainController *MainController::instance()
+{
+    return g_instance;
+}
+
+void MainController::FormCreate()
+{
+    SetServerStatus(TstatusServer::sParado);
+    lerConfig();
+    AlternarServidor();
+    m_statusWhatsapp = QStringLiteral("Whatsapp OFF");
+    Q_EMIT whatsappStatusChanged();
+}
+
+void MainController::AlternarServidor()
+{
+    try {
+        if (m_restServPL->isActive()) {
+            m_restServPL->stop();
+        } else {
+            IniciarServidor();
+            // Second attempt when IniciarServidor failed; its error ends the toggle in sErro.
+            if (!m_restServPL->isActive())
+                m_restServPL->start(m_settings);
+            m_lastError.clear();
+        }
+        SetServerStatus(m_restServPL->isActive() ? TstatusServer::sAtivo : TstatusServer::sParado);
+    } catch (...) {
+        m_lastError = describe(std::current_exception());
+        SetServerStatus(TstatusServer::sErro);
+    }
+}
+
+void MainController::IniciarServidor()
+{
+    try {
+        m_restServPL->stop();
+        // The values are applied here only, so saved settings take effect at the next start.
+        m_settings = hostSettings();
+        m_restServPL->start(m_settings);
+    } catch (...) {
+        m_lastError = describe(std::current_exception());
+        SetServerStatus(TstatusServer::sErro);
+    }
+}
+
+void MainController::SetServerStatus(TstatusServer value)
+{
+    m_serverStatus = value;
+    ExibirStatusServidor();
+}
+
+void MainController::ExibirStatusServidor()
+{
+    QString image;
+    switch (m_serverStatus) {
+    case TstatusServer::sAtivo: {
+        const QString porta = QString::number(m_restServPL->port());
+        m_view.buttonCaption = QStringLiteral("PARAR");
+        m_view.statusText = QStringLiteral("Servidor On-line");
+        m_view.statusColour = StatusColour::Green;
+        image = QStringLiteral("ativo.png");
+        if (m_restServPL->isSecure()) {
+            m_view.seguroText = QStringLiteral("Seguro : Sim - Porta: ") + porta;
+            m_view.seguroColour = StatusColour::Lime;
+        } else {
+            m_view.seguroText = QStringLiteral("Seguro : Não - Porta: ") + porta;
+            m_view.seguroColour = StatusColour::Red;
+        }
+        break;
+    }
+    case TstatusServer::sParado:
+        m_view.buttonCaption = QStringLiteral("ATIVAR");
+        m_view.statusText = QStringLiteral("Servidor Off-line");
+        m_view.statusColour = StatusColour::GrayText;
+        image = QStringLiteral("parado.png");
+        m_view.seguroText = QStringLiteral("Seguro :");
+        m_view.seguroColour = StatusColour::ActiveCaption;
+        break;
+    case TstatusServer::sErro:
+        // The button and the security line keep what they showed.
+        m_view.statusText = QStringLiteral("Servidor Esta com Erro!");
+        m_view.statusColour = StatusColour::Red;
+        image = QStringLiteral("erro.png");
+        break;
+    }
+    // A missing picture leaves the previous one in place.
+    const QString path = AppFolder::filePath(QStringLiteral("Imags/") + image);
+    if (QFileInfo(path).isFile())
+        m_view.imagePath = path;
+    Q_EMIT serverStatusChanged();
+}
+
+QString MainController::statusLine() const
+{
+    QString line = m_view.statusText;
+    if (m_serverStatus == TstatusServer::sAtivo)
+        line += QStringLiteral(" - ") + m_view.seguroText;
+    else if (m_serverStatus == TstatusServer::sErro && !m_lastError.isEmpty())
+        line += QStringLiteral(" (") + m_lastError + ')';
+    return line;
+}
+
+bool MainController::closeMinimises() const
+{
+    return m_restServPL->isActive();
+}
+
+void MainController::addExitHook(std::function<void()> hook)
+{
+    m_exitHooks.push_back(std::move(hook));
+}
+
+void MainController::FinalizarAplicacao()
+{
+    if (m_finishing)
+        return;
+    m_finishing = true;
+    for (const auto &hook : m_exitHooks)
+        UiThread::guarded("exit hook", hook);
+    UiThread::guarded("server stop", [this] { m_restServPL->stop(); });
+    Q_EMIT terminateRequested();
+}
+
+ServerHostSettings MainController::hostSettings() const
+{
+    ServerHostSettings s;
+    s.port = IniStore::readInteger(QStringLiteral("Configuracao Server"), QStringLiteral("Server Port"), 2023);
+    return s;
+}
+
+void MainController::lerConfig()
+{
+}
