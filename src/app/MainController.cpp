@@ -189,6 +189,11 @@ ServerHostSettings MainController::hostSettings() const
 {
     ServerHostSettings s;
     s.port = IniStore::readInteger(QStringLiteral("Configuracao Server"), QStringLiteral("Server Port"), 2023);
+    const QString ssl = QStringLiteral("Configuracao SSL");
+    s.useSsl = IniStore::readBool(ssl, QStringLiteral("SSLUsarSSL"), false);
+    s.certFile = IniStore::readString(ssl, QStringLiteral("SSLCertFile"));
+    s.keyFile = IniStore::readString(ssl, QStringLiteral("SSLPrivateKeyFile  "));
+    s.keyPassword = IniStore::readString(ssl, QStringLiteral("SSLPrivateKeyPassword"));
     return s;
 }
 
