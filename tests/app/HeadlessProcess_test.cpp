@@ -1,0 +1,109 @@
+// The built program as a process: headless start, listening socket, orderly stop on a signal.
+#include "support/FreePort.h"
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <csignal>
+#include <gtest/gtest.h>
+
+namespace {
+const QString kProgram = QStringLiteral(RZ_APP_DIR "/revivari-zirizavu");
+constexpr int kWaitMs = 60000;
+
+struct Run
+{
+    const char *name;
+    QStringList extraArgs;
+    QStringList envSet;   // NAME=value
+    QStringList envUnset;
+    int signal;
+    const char *stderrSays; // expected in the output; empty for none
+};
+
+class HeadlessProcessTest : public ::testing::TestWithParam<Run>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo(kProgram).isExecutable()) << kProgram.toStdString();
+        m_port = freeTcpPort();
+        QFile ini(m_dir.filePath("app/Config.ini"));
+        QDir().mkpath(m_dir.filePath("app"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n").arg(m_port).toUtf8());
+    }
+
+    // Polls until the port accepts a connection; false when the process ended or time ran out.
+    bool waitListening(QProcess &process) const
+    {
+        QDeadlineTimer deadline(kWaitMs);
+        while (!deadline.hasExpired() && process.state() == QProcess::Running) {
+            QTcpSocket socket;
+            socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_port));
+            if (socket.waitForConnected(1000))
+                return true;
+            process.waitForFinished(100);
+        }
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    int m_port = 0;
+};
+
+TEST_P(HeadlessProcessTest, ListensAndExitsCleanlyOnSignal)
+{
+    const Run &run = GetParam();
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &name : run.envUnset)
+        env.remove(name);
+    for (const QString &pair : run.envSet)
+        env.insert(pair.section('=', 0, 0), pair.section('=', 1));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(kProgram, QStringList{"--app-dir", m_dir.filePath("app")} + run.extraArgs);
+    ASSERT_TRUE(process.waitForStarted(kWaitMs));
+
+    const bool listening = waitListening(process);
+    if (listening)
+        ::kill(static_cast<pid_t>(process.processId()), run.signal);
+    else
+        process.kill();
+    const bool finished = process.waitForFinished(kWaitMs);
+    const QString output = QString::fromLocal8Bit(process.readAll());
+    ASSERT_TRUE(listening) << output.toStdString();
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("Servidor On-line")) << output.toStdString();
+    EXPECT_TRUE(output.contains(run.stderrSays)) << output.toStdString();
+    // The shipped content was copied into the new application folder.
+    EXPECT_TRUE(QFileInfo(m_dir.filePath("app/Imags/ativo.png")).isFile());
+    EXPECT_TRUE(QFileInfo(m_dir.filePath("app/RAdivovAnexos")).isDir());
+}
+
+const QStringList kNoDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, HeadlessProcessTest,
+    ::testing::Values(Run{"HeadlessTerm", {"--headless"}, {}, {}, SIGTERM, "signal 15"},
+                      Run{"HeadlessInt", {"--headless"}, {}, {}, SIGINT, "signal 2"},
+                      Run{"NoDisplayFallsBack", {}, {}, kNoDisplay, SIGTERM, "running headless"},
+                      Run{"DisplayThatCannotOpen", {}, {"DISPLAY=:4711"}, {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+                          SIGTERM, "the desktop cannot start"}),
+    [](const ::testing::TestParamInfo<Run> &info) { return std::string(info.param.name); });
+
+TEST(HeadlessCommandLineTest, UnknownOptionExitsWithCode2)
+{
+    QProcess process;
+    process.start(kProgram, {"--no-such-option"});
+    ASSERT_TRUE(process.waitForFinished(kWaitMs));
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError()).contains("--no-such-option"));
+}
+} // namespace
