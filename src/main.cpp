@@ -63,8 +63,8 @@ struct Shell
                 controller.FinalizarAplicacao();
             });
         });
-        QObject::connect(&controller, &MainController::terminateRequested, qApp, &QCoreApplication::quit,
-                         Qt::QueuedConnection);
+        QObject::connect(&controller, &MainController::terminateRequested, qApp,
+                         &QCoreApplication::quit, Qt::QueuedConnection);
     }
 };
 
@@ -73,9 +73,11 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     QCoreApplication app(argc, argv);
     setUpAppFolder(cl);
     Shell shell;
-    QObject::connect(&shell.controller, &MainController::serverStatusChanged, &shell.controller,
-                     [&] { say(shell.controller.statusLine()); });
-    say(QStringLiteral("%1 - application folder %2").arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
+    QObject::connect(
+        &shell.controller, &MainController::serverStatusChanged, &shell.controller,
+        [&] { UiThread::guarded("status log", [&] { say(shell.controller.statusLine()); }); });
+    say(QStringLiteral("%1 - application folder %2")
+            .arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
     shell.controller.FormCreate();
     return app.exec();
 }
@@ -93,7 +95,8 @@ void guiStartHandler(QtMsgType type, const QMessageLogContext &context, const QS
         g_defaultHandler(type, context, message);
         return;
     }
-    say(QStringLiteral("the desktop cannot start (%1); running headless").arg(message.section('\n', 0, 0)));
+    say(QStringLiteral("the desktop cannot start (%1); running headless")
+            .arg(message.section('\n', 0, 0)));
     std::vector<char *> args(g_argv, g_argv + g_argc);
     char headless[] = "--headless";
     args.push_back(headless);
@@ -105,8 +108,9 @@ void guiStartHandler(QtMsgType type, const QMessageLogContext &context, const QS
 bool displayAvailable()
 {
     // An explicit platform (offscreen, vnc, ...) needs no display server.
-    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsEmpty("DISPLAY")
-           || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+    return qEnvironmentVariableIsSet("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
 int runDesktop(int &argc, char **argv, const CommandLine &cl)
@@ -139,11 +143,13 @@ int run(int &argc, char **argv)
         args << QString::fromLocal8Bit(argv[i]);
     CommandLine cl = CommandLine::parse(args);
     if (!cl.error.isEmpty()) {
-        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram, cl.error.toLocal8Bit().constData(), kProgram);
+        std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", kProgram,
+                     cl.error.toLocal8Bit().constData(), kProgram);
         return 2;
     }
     if (cl.help) {
-        std::fputs(CommandLine::usage(QString::fromLatin1(kProgram)).toLocal8Bit().constData(), stdout);
+        std::fputs(CommandLine::usage(QString::fromLatin1(kProgram)).toLocal8Bit().constData(),
+                   stdout);
         return 0;
     }
     if (cl.version) {

@@ -31,17 +31,18 @@ CommandLine CommandLine::parse(const QStringList &args)
 
 QString CommandLine::usage(const QString &program)
 {
-    return QStringLiteral("Usage: %1 [--headless] [--app-dir DIR]\n"
-                          "\n"
-                          "WhatsApp HTTP gateway: serves the REST API on the port set in Config.ini\n"
-                          "(default 2023) and lives in the notification tray.\n"
-                          "\n"
-                          "  --app-dir DIR  use DIR as the application folder (Config.ini, logs,\n"
-                          "                 attachments, browser cache, ...) instead of the\n"
-                          "                 executable's folder; the shipped content (Imags, www,\n"
-                          "                 assets, RAdivovAnexos) is copied into it where missing\n"
-                          "  --headless     run without any window; SIGTERM or SIGINT ends the program\n"
-                          "  --help         show this text\n"
-                          "  --version      show the version\n")
+    return QStringLiteral(
+               "Usage: %1 [--headless] [--app-dir DIR]\n"
+               "\n"
+               "WhatsApp HTTP gateway: serves the REST API on the port set in Config.ini\n"
+               "(default 2023) and lives in the notification tray.\n"
+               "\n"
+               "  --app-dir DIR  use DIR as the application folder (Config.ini, logs,\n"
+               "                 attachments, browser cache, ...) instead of the\n"
+               "                 executable's folder; the shipped content (Imags, www,\n"
+               "                 assets, RAdivovAnexos) is copied into it where missing\n"
+               "  --headless     run without any window; SIGTERM or SIGINT ends the program\n"
+               "  --help         show this text\n"
+               "  --version      show the version\n")
         .arg(program);
 }

@@ -6,11 +6,11 @@
 // The program's own command line (the options are ours; the description has none).
 struct CommandLine
 {
-    QString appDir;      // --app-dir DIR; empty: the executable's folder
+    QString appDir; // --app-dir DIR; empty: the executable's folder
     bool headless = false;
     bool help = false;
     bool version = false;
-    QString error;       // set when the line is not understood (exit code 2)
+    QString error; // set when the line is not understood (exit code 2)
 
     // args without the program name.
     static CommandLine parse(const QStringList &args);

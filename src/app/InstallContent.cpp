@@ -9,7 +9,8 @@
 namespace {
 [[noreturn]] void fail(const QString &what, const QString &path)
 {
-    throw std::runtime_error(QStringLiteral("%1: %2").arg(what, QDir::toNativeSeparators(path)).toStdString());
+    throw std::runtime_error(
+        QStringLiteral("%1: %2").arg(what, QDir::toNativeSeparators(path)).toStdString());
 }
 
 void makeFolder(const QString &path)
@@ -38,7 +39,8 @@ void copyTree(const QString &from, const QString &to)
 
 QStringList InstallContent::entries()
 {
-    return {QStringLiteral("Imags"), QStringLiteral("www"), QStringLiteral("assets"), QStringLiteral("RAdivovAnexos")};
+    return {QStringLiteral("Imags"), QStringLiteral("www"), QStringLiteral("assets"),
+            QStringLiteral("RAdivovAnexos")};
 }
 
 void InstallContent::copyMissing(const QString &source, const QString &target)

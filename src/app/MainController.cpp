@@ -24,7 +24,8 @@ QString describe(const std::exception_ptr &error)
 }
 } // namespace
 
-const QString MainController::TituloAplicacao = QStringLiteral("VEX SERVER API WHATSAPP - V1.2 - VEX DIVAREVA");
+const QString MainController::TituloAplicacao =
+    QStringLiteral("VEX SERVER API WHATSAPP - V1.2 - VEX DIVAREVA");
 
 QColor fixedColour(StatusColour c)
 {
@@ -188,7 +189,8 @@ void MainController::FinalizarAplicacao()
 ServerHostSettings MainController::hostSettings() const
 {
     ServerHostSettings s;
-    s.port = IniStore::readInteger(QStringLiteral("Configuracao Server"), QStringLiteral("Server Port"), 2023);
+    s.port = IniStore::readInteger(QStringLiteral("Configuracao Server"),
+                                   QStringLiteral("Server Port"), 2023);
     const QString ssl = QStringLiteral("Configuracao SSL");
     s.useSsl = IniStore::readBool(ssl, QStringLiteral("SSLUsarSSL"), false);
     s.certFile = IniStore::readString(ssl, QStringLiteral("SSLCertFile"));

@@ -25,7 +25,7 @@ struct ServerStatusView
     QString buttonCaption = QStringLiteral("ATIVAR"); // sbtnAtivaParaServer
     QString statusText;                               // lblStatusServer
     StatusColour statusColour = StatusColour::GrayText;
-    QString imagePath; // ImgStatusServer; empty until a picture was found
+    QString imagePath;  // ImgStatusServer; empty until a picture was found
     QString seguroText; // lSeguro
     StatusColour seguroColour = StatusColour::ActiveCaption;
 };

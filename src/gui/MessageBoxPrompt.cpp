@@ -36,8 +36,7 @@ bool MessageBoxPrompt::confirm(const QString &title, const QString &text)
     bool yes = false;
     UiThread::run([&] {
         yes = QMessageBox::question(QApplication::activeWindow(), captionOr(title), text,
-                                    QMessageBox::Yes | QMessageBox::No)
-              == QMessageBox::Yes;
+                                    QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
     });
     return yes;
 }

@@ -132,8 +132,9 @@ QWidget *TFrmMain::buildStatusBand()
     m_sbtnAtivaParaServer = new QPushButton(status);
     m_sbtnAtivaParaServer->setObjectName(QStringLiteral("sbtnAtivaParaServer"));
     m_sbtnAtivaParaServer->setMinimumSize(110, 40);
-    connect(m_sbtnAtivaParaServer, &QPushButton::clicked, this,
-            [this] { UiThread::guarded("AlternarServidor", [this] { m_controller.AlternarServidor(); }); });
+    connect(m_sbtnAtivaParaServer, &QPushButton::clicked, this, [this] {
+        UiThread::guarded("AlternarServidor", [this] { m_controller.AlternarServidor(); });
+    });
 
     auto *l = new QHBoxLayout(status);
     l->setContentsMargins(16, 8, 16, 8);
@@ -186,8 +187,9 @@ QWidget *TFrmMain::buildToolBand()
         auto *finalizar = new QPushButton(QStringLiteral("Finalizar Aplicação"), tools);
         finalizar->setObjectName(QStringLiteral("sbtnFinalizar"));
         finalizar->setFlat(true);
-        connect(finalizar, &QPushButton::clicked, this,
-                [this] { UiThread::guarded("Finalizar", [this] { m_controller.FinalizarAplicacao(); }); });
+        connect(finalizar, &QPushButton::clicked, this, [this] {
+            UiThread::guarded("Finalizar", [this] { m_controller.FinalizarAplicacao(); });
+        });
         l->addWidget(finalizar);
     }
     return tools;
@@ -218,19 +220,21 @@ void TFrmMain::buildTray()
     finalizar->setObjectName(QStringLiteral("Finalizar1"));
     connect(restaurar, &QAction::triggered, this,
             [this] { UiThread::guarded("Restaurar", [this] { RestaurarDaBandeja(); }); });
-    connect(finalizar, &QAction::triggered, this,
-            [this] { UiThread::guarded("Finalizar", [this] { m_controller.FinalizarAplicacao(); }); });
+    connect(finalizar, &QAction::triggered, this, [this] {
+        UiThread::guarded("Finalizar", [this] { m_controller.FinalizarAplicacao(); });
+    });
 
     m_trayIcon1 = new QSystemTrayIcon(windowIcon(), this);
     m_trayIcon1->setObjectName(QStringLiteral("TrayIcon1"));
     m_trayIcon1->setToolTip(MainController::TituloAplicacao);
     m_trayIcon1->setContextMenu(m_pmMenu);
-    connect(m_trayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        UiThread::guarded("tray", [&] {
-            if (reason == QSystemTrayIcon::DoubleClick)
-                RestaurarDaBandeja();
-        });
-    });
+    connect(m_trayIcon1, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                UiThread::guarded("tray", [&] {
+                    if (reason == QSystemTrayIcon::DoubleClick)
+                        RestaurarDaBandeja();
+                });
+            });
 }
 
 void TFrmMain::centreOnScreen()
@@ -263,8 +267,8 @@ void TFrmMain::ExibirStatusServidor()
     if (view.imagePath != m_shownImage) {
         const QPixmap picture(view.imagePath);
         if (!picture.isNull()) {
-            m_imgStatusServer->setPixmap(
-                picture.scaled(m_imgStatusServer->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+            m_imgStatusServer->setPixmap(picture.scaled(
+                m_imgStatusServer->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
             m_shownImage = view.imagePath;
         }
     }

@@ -18,7 +18,7 @@ struct Run
 {
     const char *name;
     QStringList extraArgs;
-    QStringList envSet;   // NAME=value
+    QStringList envSet; // NAME=value
     QStringList envUnset;
     int signal;
     const char *stderrSays; // expected in the output; empty for none
@@ -34,7 +34,8 @@ protected:
         QFile ini(m_dir.filePath("app/Config.ini"));
         QDir().mkpath(m_dir.filePath("app"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n").arg(m_port).toUtf8());
+        ini.write(
+            QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n").arg(m_port).toUtf8());
     }
 
     // Polls until the port accepts a connection; false when the process ended or time ran out.
@@ -94,8 +95,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Run{"HeadlessTerm", {"--headless"}, {}, {}, SIGTERM, "signal 15"},
                       Run{"HeadlessInt", {"--headless"}, {}, {}, SIGINT, "signal 2"},
                       Run{"NoDisplayFallsBack", {}, {}, kNoDisplay, SIGTERM, "running headless"},
-                      Run{"DisplayThatCannotOpen", {}, {"DISPLAY=:4711"}, {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
-                          SIGTERM, "the desktop cannot start"}),
+                      Run{"DisplayThatCannotOpen",
+                          {},
+                          {"DISPLAY=:4711"},
+                          {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+                          SIGTERM,
+                          "the desktop cannot start"}),
     [](const ::testing::TestParamInfo<Run> &info) { return std::string(info.param.name); });
 
 TEST(HeadlessCommandLineTest, UnknownOptionExitsWithCode2)
@@ -104,6 +109,7 @@ TEST(HeadlessCommandLineTest, UnknownOptionExitsWithCode2)
     process.start(kProgram, {"--no-such-option"});
     ASSERT_TRUE(process.waitForFinished(kWaitMs));
     EXPECT_EQ(process.exitCode(), 2);
-    EXPECT_TRUE(QString::fromLocal8Bit(process.readAllStandardError()).contains("--no-such-option"));
+    EXPECT_TRUE(
+        QString::fromLocal8Bit(process.readAllStandardError()).contains("--no-such-option"));
 }
 } // namespace

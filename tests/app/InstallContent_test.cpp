@@ -64,7 +64,8 @@ TEST(InstallContentTest, UnwritableTargetIsAClearError)
         InstallContent::copyMissing(shipped.path(), temp.path() + "/file/app");
         FAIL() << "no error";
     } catch (const std::runtime_error &e) {
-        EXPECT_NE(std::string(e.what()).find("cannot create folder"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("cannot create folder"), std::string::npos)
+            << e.what();
     }
 }
 } // namespace

@@ -25,8 +25,9 @@ protected:
 
     void writePort(int port) const
     {
-        m_folder.write(QStringLiteral("Config.ini"),
-                       QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n").arg(port).toUtf8());
+        m_folder.write(
+            QStringLiteral("Config.ini"),
+            QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n").arg(port).toUtf8());
     }
 
     void writePictures(const QStringList &names) const
@@ -119,12 +120,14 @@ TEST_F(MainControllerTest, SavedPortTakesEffectAtTheNextStart)
         second = freeTcpPort();
     writePort(second);
     EXPECT_EQ(m_host->port(), first);
-    EXPECT_EQ(m_controller->statusView().seguroText, QStringLiteral("Seguro : Não - Porta: %1").arg(first));
+    EXPECT_EQ(m_controller->statusView().seguroText,
+              QStringLiteral("Seguro : Não - Porta: %1").arg(first));
 
     m_controller->AlternarServidor(); // PARAR
     m_controller->AlternarServidor(); // ATIVAR
     EXPECT_EQ(m_host->port(), second);
-    EXPECT_EQ(m_controller->statusView().seguroText, QStringLiteral("Seguro : Não - Porta: %1").arg(second));
+    EXPECT_EQ(m_controller->statusView().seguroText,
+              QStringLiteral("Seguro : Não - Porta: %1").arg(second));
 }
 
 TEST_F(MainControllerTest, ClosingMinimisesOnlyWhileTheServerRuns)
@@ -147,7 +150,8 @@ TEST_F(MainControllerTest, ExitPathRunsEveryHookInOrderThenStopsTheServer)
         ran << "failing";
         throw std::runtime_error("hook failed");
     });
-    m_controller->addExitHook([&] { ran << (m_host->isActive() ? "engine, server up" : "engine, server down"); });
+    m_controller->addExitHook(
+        [&] { ran << (m_host->isActive() ? "engine, server up" : "engine, server down"); });
     int terminate = 0;
     QObject::connect(m_controller.get(), &MainController::terminateRequested, [&] { ++terminate; });
 

@@ -31,7 +31,8 @@ protected:
         auto host = std::make_unique<TcpTestHost>();
         m_host = host.get();
         m_controller = std::make_unique<MainController>(std::move(host));
-        QObject::connect(m_controller.get(), &MainController::terminateRequested, [this] { ++m_terminated; });
+        QObject::connect(m_controller.get(), &MainController::terminateRequested,
+                         [this] { ++m_terminated; });
     }
 
     void TearDown() override
@@ -54,8 +55,7 @@ protected:
         create(QStringLiteral("[Configuracao Server]\nServer Port=%1\n").arg(port), tray);
     }
 
-    template <typename T = QWidget>
-    T *child(const char *name) const
+    template <typename T = QWidget> T *child(const char *name) const
     {
         T *w = m_frm->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(w, nullptr) << name;
@@ -84,8 +84,8 @@ TEST_F(TFrmMainTest, WindowHasTheTitleWidgetsAndSize)
     EXPECT_EQ(m_frm->windowTitle(), title);
     EXPECT_EQ(text("lblTitle"), title);
     EXPECT_EQ(m_frm->size(), QSize(594, 341));
-    for (const char *name : {"ImgStatusServer", "lblStatusServer", "sbtnAtivaParaServer", "lblStatuswhatsapp",
-                             "SpeedButton1", "sbtn_SSL", "lSeguro", "pmMenu"})
+    for (const char *name : {"ImgStatusServer", "lblStatusServer", "sbtnAtivaParaServer",
+                             "lblStatuswhatsapp", "SpeedButton1", "sbtn_SSL", "lSeguro", "pmMenu"})
         child(name);
     EXPECT_NE(m_frm->findChild<QSystemTrayIcon *>("TrayIcon1"), nullptr);
     EXPECT_EQ(text("lblStatuswhatsapp"), "Whatsapp OFF");
@@ -104,8 +104,11 @@ TEST_F(TFrmMainTest, PortInUseShowsErrorAndButtonStillReadsAtivar)
     EXPECT_EQ(text("lSeguro"), "Seguro :");
     const QPixmap shown = child<QLabel>("ImgStatusServer")->pixmap();
     ASSERT_FALSE(shown.isNull());
-    const QImage erro = QImage(m_folder.file("Imags/erro.png")).scaled(shown.size()).convertToFormat(QImage::Format_ARGB32);
-    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32).pixelColor(32, 20), erro.pixelColor(32, 20));
+    const QImage erro = QImage(m_folder.file("Imags/erro.png"))
+                            .scaled(shown.size())
+                            .convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown.toImage().convertToFormat(QImage::Format_ARGB32).pixelColor(32, 20),
+              erro.pixelColor(32, 20));
 }
 
 TEST_F(TFrmMainTest, ToggleButtonStopsAndStartsTheServer)
@@ -122,7 +125,8 @@ TEST_F(TFrmMainTest, ToggleButtonStopsAndStartsTheServer)
     EXPECT_FALSE(m_host->isActive());
     EXPECT_EQ(button(), "ATIVAR");
     EXPECT_EQ(text("lblStatusServer"), "Servidor Off-line");
-    EXPECT_EQ(colour("lblStatusServer"), m_frm->palette().color(QPalette::Disabled, QPalette::WindowText));
+    EXPECT_EQ(colour("lblStatusServer"),
+              m_frm->palette().color(QPalette::Disabled, QPalette::WindowText));
     EXPECT_EQ(text("lSeguro"), "Seguro :");
     EXPECT_EQ(colour("lSeguro"), m_frm->palette().color(QPalette::Active, QPalette::Highlight));
 
@@ -134,9 +138,10 @@ TEST_F(TFrmMainTest, ToggleButtonStopsAndStartsTheServer)
 TEST_F(TFrmMainTest, SecureServerShowsTheLimeLine)
 {
     const int port = freeTcpPort();
-    create(QStringLiteral("[Configuracao Server]\nServer Port=%1\n"
-                          "[Configuracao SSL]\nSSLUsarSSL=1\nSSLCertFile=/c.pem\nSSLPrivateKeyFile  =/k.pem\n"
-                          "SSLPrivateKeyPassword=segredo\n")
+    create(QStringLiteral(
+               "[Configuracao Server]\nServer Port=%1\n"
+               "[Configuracao SSL]\nSSLUsarSSL=1\nSSLCertFile=/c.pem\nSSLPrivateKeyFile  =/k.pem\n"
+               "SSLPrivateKeyPassword=segredo\n")
                .arg(port));
     EXPECT_EQ(text("lSeguro"), QStringLiteral("Seguro : Sim - Porta: %1").arg(port));
     EXPECT_EQ(colour("lSeguro"), QColor(0, 255, 0));

@@ -8,11 +8,11 @@ void TcpTestHost::start(const ServerHostSettings &settings)
     stop();
     auto server = std::make_unique<QTcpServer>();
     if (!server->listen(QHostAddress::AnyIPv4, static_cast<quint16>(settings.port)))
-        throw std::runtime_error("cannot listen on port " + std::to_string(settings.port) + ": "
-                                 + server->errorString().toStdString());
+        throw std::runtime_error("cannot listen on port " + std::to_string(settings.port) + ": " +
+                                 server->errorString().toStdString());
     m_server = std::move(server);
-    m_secure = settings.useSsl && !settings.certFile.isEmpty() && !settings.keyFile.isEmpty()
-               && !settings.keyPassword.isEmpty();
+    m_secure = settings.useSsl && !settings.certFile.isEmpty() && !settings.keyFile.isEmpty() &&
+               !settings.keyPassword.isEmpty();
 }
 
 void TcpTestHost::stop()
