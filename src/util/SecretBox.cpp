@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
@@ -286,10 +287,10 @@ QString SecretBox::keyFilePath()
     return g_testKeyPath.isEmpty() ? defaultKeyPath() : g_testKeyPath;
 }
 
-void SecretBox::setKeyFilePathForTesting(const QString &path)
+QString SecretBox::setKeyFilePathForTesting(const QString &path)
 {
     std::lock_guard lock(g_mutex);
-    g_testKeyPath = path;
+    return std::exchange(g_testKeyPath, path);
 }
 
 void SecretBox::setFailureReporter(Reporter reporter)

@@ -31,9 +31,11 @@ public:
 
     static bool isProtected(const QString &stored);
 
-    // Where the key is kept; tests point it elsewhere (empty restores the default).
+    // Where the key is kept. Throws SecretBox::Error when there is no home folder.
     static QString keyFilePath();
-    static void setKeyFilePathForTesting(const QString &path);
+    // Tests point the key elsewhere (empty restores the default); answers the previous
+    // override.
+    static QString setKeyFilePathForTesting(const QString &path);
 
     // Receives each failure report besides standard error (the application log installs
     // one). Called without any lock of this class held.
