@@ -5,7 +5,8 @@
 
 bool TControllerConfigServer::LerConfig()
 {
-    Variaveis::setPortaServidor(IniStore::readInteger(kSecao, kChavePorta, Variaveis::kPortaPadrao));
+    Variaveis::setPortaServidor(
+        IniStore::readInteger(kSecao, kChavePorta, Variaveis::kPortaPadrao));
     return true;
 }
 

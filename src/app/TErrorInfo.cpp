@@ -11,7 +11,9 @@ QString demangled(const std::type_info &type)
     int status = 0;
     std::unique_ptr<char, decltype(&std::free)> name(
         abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
-    return QString::fromUtf8(status == 0 && name ? name.get() : type.name());
+    QString text = QString::fromUtf8(status == 0 && name ? name.get() : type.name());
+    // Classes local to one source file carry this pseudo-namespace; it names no module.
+    return text.remove(QStringLiteral("(anonymous namespace)::"));
 }
 } // namespace
 

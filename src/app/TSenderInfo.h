@@ -22,7 +22,7 @@ struct TSenderInfo
     };
 
     Kind kind = Kind::PlainObject;
-    QString unitName;      // source module of the sender's class
+    QString unitName; // source module of the sender's class
     QString className;
     QString componentName; // Component: its name
     QString formName;      // Form: itself; OwnedComponent: the owner window

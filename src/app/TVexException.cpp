@@ -41,8 +41,8 @@ QString dateTimeText(const QDateTime &when)
     const QLocale locale;
     QString timeFormat = locale.timeFormat(QLocale::LongFormat);
     timeFormat.remove(QStringLiteral(" t")).remove(QStringLiteral("t ")).remove('t');
-    return locale.toString(when.date(), QLocale::ShortFormat) + ' '
-           + locale.toString(when.time(), timeFormat.trimmed());
+    return locale.toString(when.date(), QLocale::ShortFormat) + ' ' +
+           locale.toString(when.time(), timeFormat.trimmed());
 }
 
 void appendControlLines(QStringList &lines, const TSenderInfo &sender, bool ownerSection)
@@ -81,8 +81,8 @@ void appendSenderSection(QStringList &lines, const TSenderInfo &sender)
               << QString();
         break;
     case TSenderInfo::Kind::PlainObject:
-        lines << QStringLiteral("Objeto...............: ")
-                     + oneLine(sender.textForm.isEmpty() ? sender.className : sender.textForm)
+        lines << QStringLiteral("Objeto...............: ") +
+                     oneLine(sender.textForm.isEmpty() ? sender.className : sender.textForm)
               << QString();
         break;
     }
@@ -147,12 +147,13 @@ void TVexException::VexException(const TSenderInfo &sender, const TErrorInfo &er
         std::lock_guard lock(g_writeMutex);
         QDir().mkpath(folder);
         const QDateTime when = now();
-        const QString path = folder + QStringLiteral("LogErro_")
-                             + when.toString(QStringLiteral("dd-MM-yyyy-HH-mm-ss"))
-                             + QStringLiteral(".logErro");
+        const QString path = folder + QStringLiteral("LogErro_") +
+                             when.toString(QStringLiteral("dd-MM-yyyy-HH-mm-ss")) +
+                             QStringLiteral(".logErro");
         const bool newFile = !QFile::exists(path);
         const QStringList lines = recordLines(newFile, contato, when, sender, error);
-        writeBytes(path, Cp1252::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+        writeBytes(path,
+                   Cp1252::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
     } catch (...) {
         // A logger never raises.
     }

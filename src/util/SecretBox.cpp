@@ -10,13 +10,13 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
-#include <utility>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 constexpr int kKeySize = 32;
@@ -85,7 +85,9 @@ void ensurePrivateFolder(const QString &folder)
         if (::mkdir(part.constData(), 0700) != 0 && errno != EEXIST)
             fail(systemError("cannot create the key folder", QString::fromLocal8Bit(part)));
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::lstat(native.constData(), &st) != 0)
         fail(systemError("cannot inspect the key folder", folder));
     if (!S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 022) != 0)
@@ -107,8 +109,8 @@ void createKeyFile(const QString &path)
         fail(systemError("cannot create a key file in", folder));
     const bool written = ::write(fd, fresh.key.data(), kKeySize) == kKeySize && ::fsync(fd) == 0;
     ::close(fd);
-    const bool linked = written && (::link(temp.constData(), path.toLocal8Bit().constData()) == 0
-                                    || errno == EEXIST);
+    const bool linked = written && (::link(temp.constData(), path.toLocal8Bit().constData()) == 0 ||
+                                    errno == EEXIST);
     const QString reason = systemError("cannot store the secret key", path);
     ::unlink(temp.constData());
     if (!linked)
@@ -124,7 +126,9 @@ bool readKeyFile(const QString &path, Key &key)
             return false;
         fail(systemError("cannot open the secret key", path));
     }
-    struct stat st{};
+    struct stat st
+    {
+    };
     QString problem;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
         problem = "is not a regular file";
@@ -178,17 +182,16 @@ QByteArray seal(const Key &key, const QByteArray &plain)
     int len = 0;
     CipherCtx ctx = newContext();
     const bool ok =
-        RAND_bytes(nonce, kNonceSize) == 1
-        && EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1
-        && EVP_EncryptUpdate(ctx.get(), nullptr, &len,
-                             reinterpret_cast<const unsigned char *>(aad.constData()), int(aad.size()))
-               == 1
-        && EVP_EncryptUpdate(ctx.get(), cipher, &len,
-                             reinterpret_cast<const unsigned char *>(plain.constData()),
-                             int(plain.size()))
-               == 1
-        && EVP_EncryptFinal_ex(ctx.get(), cipher + len, &len) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
+        RAND_bytes(nonce, kNonceSize) == 1 &&
+        EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), nullptr, &len,
+                          reinterpret_cast<const unsigned char *>(aad.constData()),
+                          int(aad.size())) == 1 &&
+        EVP_EncryptUpdate(ctx.get(), cipher, &len,
+                          reinterpret_cast<const unsigned char *>(plain.constData()),
+                          int(plain.size())) == 1 &&
+        EVP_EncryptFinal_ex(ctx.get(), cipher + len, &len) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagSize, cipher + plain.size()) == 1;
     if (!ok)
         fail("the password could not be encrypted");
     return out;
@@ -208,13 +211,13 @@ QByteArray unseal(const Key &key, const QByteArray &sealed)
     int len = 0;
     CipherCtx ctx = newContext();
     const bool ok =
-        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1
-        && EVP_DecryptUpdate(ctx.get(), nullptr, &len,
-                             reinterpret_cast<const unsigned char *>(aad.constData()), int(aad.size()))
-               == 1
-        && EVP_DecryptUpdate(ctx.get(), out, &len, cipher, cipherSize) == 1
-        && EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1
-        && EVP_DecryptFinal_ex(ctx.get(), out + len, &len) == 1;
+        EVP_DecryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, key.data(), nonce) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), nullptr, &len,
+                          reinterpret_cast<const unsigned char *>(aad.constData()),
+                          int(aad.size())) == 1 &&
+        EVP_DecryptUpdate(ctx.get(), out, &len, cipher, cipherSize) == 1 &&
+        EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_SET_TAG, kTagSize, tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(ctx.get(), out + len, &len) == 1;
     if (!ok) {
         OPENSSL_cleanse(plain.data(), size_t(plain.size()));
         fail("the protected value does not match this user's secret key (altered, or sealed "
@@ -263,8 +266,8 @@ QString SecretBox::unprotect(const QString &stored)
     if (!isProtected(stored))
         return stored;
     try {
-        const auto decoded = QByteArray::fromBase64Encoding(stored.mid(kPrefix.size()).toLatin1(),
-                                                            QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded = QByteArray::fromBase64Encoding(
+            stored.mid(kPrefix.size()).toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             fail("the protected value is not valid base64");
         KeyGuard guard;

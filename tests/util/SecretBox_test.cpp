@@ -25,7 +25,9 @@ protected:
 
     static mode_t modeOf(const QString &path)
     {
-        struct stat st{};
+        struct stat st
+        {
+        };
         return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & 07777 : 0;
     }
 
