@@ -1,8 +1,10 @@
 #include "gui/DialogBands.h"
 
+#include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 namespace {
 QPushButton *flatButton(QWidget *parent, const char *name, const QString &text, const char *colour)
@@ -22,28 +24,33 @@ QPushButton *flatButton(QWidget *parent, const char *name, const QString &text, 
 }
 } // namespace
 
-QWidget *DialogBands::header(QWidget *parent, const QString &caption)
+DialogBands::Buttons DialogBands::frame(QDialog *dialog, QLayout *body)
 {
-    auto *label = new QLabel(caption, parent);
-    label->setObjectName(QStringLiteral("lblTitulo"));
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background-color: rgb(128, 128, 128); color: white; "
-                                        "font-weight: bold; padding: 10px;"));
-    return label;
-}
+    auto *header = new QLabel(dialog->windowTitle(), dialog);
+    header->setObjectName(QStringLiteral("lblTitulo"));
+    header->setAlignment(Qt::AlignCenter);
+    header->setStyleSheet(QStringLiteral("background-color: rgb(128, 128, 128); color: white; "
+                                         "font-weight: bold; padding: 10px;"));
 
-DialogBands::Buttons DialogBands::buttons(QWidget *parent)
-{
+    auto *band = new QWidget(dialog);
+    band->setObjectName(QStringLiteral("pnlBotoes"));
+    band->setAttribute(Qt::WA_StyledBackground);
+    band->setStyleSheet(QStringLiteral("#pnlBotoes { background-color: rgb(192, 192, 192); }"));
     Buttons b;
-    b.band = new QWidget(parent);
-    b.band->setObjectName(QStringLiteral("pnlBotoes"));
-    b.band->setAttribute(Qt::WA_StyledBackground);
-    b.band->setStyleSheet(QStringLiteral("#pnlBotoes { background-color: rgb(192, 192, 192); }"));
-    b.salvar = flatButton(b.band, "sbtnSalvar", QStringLiteral("Salvar"), "rgb(0, 128, 0)");
-    b.cancelar = flatButton(b.band, "sbtnCancelar", QStringLiteral("Cancelar"), "rgb(192, 0, 0)");
-    auto *row = new QHBoxLayout(b.band);
+    b.salvar = flatButton(band, "sbtnSalvar", QStringLiteral("Salvar"), "rgb(0, 128, 0)");
+    b.cancelar = flatButton(band, "sbtnCancelar", QStringLiteral("Cancelar"), "rgb(192, 0, 0)");
+    auto *row = new QHBoxLayout(band);
     row->addStretch();
     row->addWidget(b.salvar);
     row->addWidget(b.cancelar);
+    QObject::connect(b.cancelar, &QPushButton::clicked, dialog, &QDialog::reject);
+
+    body->setContentsMargins(16, 16, 16, 16);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(header);
+    layout->addLayout(body);
+    layout->addWidget(band);
     return b;
 }

@@ -16,7 +16,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QToolButton>
-#include <QVBoxLayout>
 #include <cstdio>
 #include <mutex>
 
@@ -49,7 +48,6 @@ TFrmConfigSSL::TFrmConfigSSL(QWidget *parent) : QDialog(parent)
     setModal(true);
 
     auto *grid = new QGridLayout;
-    grid->setContentsMargins(16, 16, 16, 16);
     edt_SSLCertFile =
         addFileRow(grid, 0, QStringLiteral("SSL Cert File"), "edt_SSLCertFile", "sbtnCertFile");
     edt_SSLPrivateKeyFile = addFileRow(grid, 2, QStringLiteral("SSL PrivateKey File"),
@@ -75,16 +73,9 @@ TFrmConfigSSL::TFrmConfigSSL(QWidget *parent) : QDialog(parent)
     chkbx_usarSSL->setObjectName(QStringLiteral("chkbx_usarSSL"));
     grid->addWidget(chkbx_usarSSL, 6, 0, 1, 2);
 
-    const auto bands = DialogBands::buttons(this);
-    sbtnSalvar = bands.salvar;
-    sbtnCancelar = bands.cancelar;
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(DialogBands::header(this, windowTitle()));
-    layout->addLayout(grid);
-    layout->addWidget(bands.band);
+    const auto buttons = DialogBands::frame(this, grid);
+    sbtnSalvar = buttons.salvar;
+    sbtnCancelar = buttons.cancelar;
     setMinimumWidth(460);
 
     connect(sbtn_VerSenha, &QToolButton::pressed, this, [this] { mostrarSenha(true); });
@@ -92,7 +83,6 @@ TFrmConfigSSL::TFrmConfigSSL(QWidget *parent) : QDialog(parent)
     connect(sbtnSalvar, &QPushButton::clicked, this, [this] {
         UiThread::guarded("TFrmConfigSSL::sbtnSalvar", [this] { sbtnSalvarClick(); });
     });
-    connect(sbtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 QLineEdit *TFrmConfigSSL::addFileRow(QGridLayout *grid, int row, const QString &label,

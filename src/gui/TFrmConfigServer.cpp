@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QVBoxLayout>
 #include <cstdio>
 
 TFrmConfigServer::TFrmConfigServer(QWidget *parent) : QDialog(parent)
@@ -28,25 +27,16 @@ TFrmConfigServer::TFrmConfigServer(QWidget *parent) : QDialog(parent)
     lblPorta->setBuddy(edt_porta);
 
     auto *form = new QFormLayout;
-    form->setContentsMargins(16, 16, 16, 16);
     form->addRow(lblPorta, edt_porta);
 
-    const auto bands = DialogBands::buttons(this);
-    sbtnSalvar = bands.salvar;
-    sbtnCancelar = bands.cancelar;
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(DialogBands::header(this, windowTitle()));
-    layout->addLayout(form);
-    layout->addWidget(bands.band);
+    const auto buttons = DialogBands::frame(this, form);
+    sbtnSalvar = buttons.salvar;
+    sbtnCancelar = buttons.cancelar;
     setMinimumWidth(320);
 
     connect(sbtnSalvar, &QPushButton::clicked, this, [this] {
         UiThread::guarded("TFrmConfigServer::sbtnSalvar", [this] { sbtnSalvarClick(); });
     });
-    connect(sbtnCancelar, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TFrmConfigServer::showEvent(QShowEvent *event)
