@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -42,6 +43,13 @@ QString tampered(const QString &stored, int offset)
     QByteArray raw = QByteArray::fromBase64(stored.mid(SecretBox::kPrefix.size()).toLatin1());
     raw[offset < 0 ? raw.size() + offset : offset] ^= 0x01;
     return SecretBox::kPrefix + QString::fromLatin1(raw.toBase64());
+}
+
+// Failures are reported once per value for the whole process; fresh values keep the count
+// right when tests repeat.
+QString unique()
+{
+    return QString::number(QRandomGenerator::global()->generate(), 16);
 }
 } // namespace
 
@@ -97,8 +105,8 @@ TEST_F(SecretBoxTest, UnopenableValuesCountAsEmptyAndAreReportedOnce)
         {"altered ciphertext", tampered(stored, 12), keyPath()},
         {"altered tag", tampered(stored, -1), keyPath()},
         {"altered nonce", tampered(stored, 0), keyPath()},
-        {"truncated", SecretBox::kPrefix + "AAAA", keyPath()},
-        {"not base64", SecretBox::kPrefix + "@@not base64@@", keyPath()},
+        {"truncated", SecretBox::kPrefix + unique().toLatin1().toBase64(), keyPath()},
+        {"not base64", SecretBox::kPrefix + "@@" + unique(), keyPath()},
         {"another user's key", stored, keyPath("other.key")},
         {"key file missing", other, missingKey},
     };
