@@ -145,7 +145,7 @@ TEST_F(ErrorLogTest, EachSenderKindHasItsSection)
          {"Formulário...............: FrmConfigSSL",
           "Título Formulário........: Configuração do Certificado SSL", ""}},
         {"component",
-         TSenderInfo::component("TTimer", "Vcl.ExtCtrls", "Timer1"),
+         TSenderInfo::component("QTimer", "Qt", "Timer1"),
          {"Componente...............: Timer1", ""}},
         {"QObject", TSenderInfo::fromObject(&dm), {"Componente...............: DmServer", ""}},
         {"plain object",
