@@ -1,7 +1,10 @@
 #include "app/MainController.h"
 
+#include "app/TControllerConfigSSL.h"
+#include "app/TControllerConfigServer.h"
+#include "app/Variaveis.h"
+
 #include "util/AppFolder.h"
-#include "util/IniStore.h"
 #include "util/UiThread.h"
 
 #include <QFileInfo>
@@ -189,16 +192,16 @@ void MainController::FinalizarAplicacao()
 ServerHostSettings MainController::hostSettings() const
 {
     ServerHostSettings s;
-    s.port = IniStore::readInteger(QStringLiteral("Configuracao Server"),
-                                   QStringLiteral("Server Port"), 2023);
-    const QString ssl = QStringLiteral("Configuracao SSL");
-    s.useSsl = IniStore::readBool(ssl, QStringLiteral("SSLUsarSSL"), false);
-    s.certFile = IniStore::readString(ssl, QStringLiteral("SSLCertFile"));
-    s.keyFile = IniStore::readString(ssl, QStringLiteral("SSLPrivateKeyFile  "));
-    s.keyPassword = IniStore::readString(ssl, QStringLiteral("SSLPrivateKeyPassword"));
+    s.port = Variaveis::PortaServidor();
+    s.useSsl = Variaveis::UsarSSL();
+    s.certFile = Variaveis::ArquivoCertificado();
+    s.keyFile = Variaveis::ArquivoChavePrivada();
+    s.keyPassword = Variaveis::SenhaChavePrivada();
     return s;
 }
 
 void MainController::lerConfig()
 {
+    TControllerConfigSSL::LerConfig();
+    TControllerConfigServer::LerConfig();
 }

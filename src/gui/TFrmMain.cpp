@@ -1,6 +1,8 @@
 #include "gui/TFrmMain.h"
 
 #include "app/MainController.h"
+#include "gui/TFrmConfigSSL.h"
+#include "gui/TFrmConfigServer.h"
 #include "util/UiThread.h"
 
 #include <QAction>
@@ -281,10 +283,14 @@ void TFrmMain::exibirStatusWhatsapp()
 
 void TFrmMain::openServerSettings()
 {
+    TFrmConfigServer dialog(this);
+    dialog.exec();
 }
 
 void TFrmMain::openSslSettings()
 {
+    TFrmConfigSSL dialog(this);
+    dialog.exec();
 }
 
 void TFrmMain::startMinimised()

@@ -14,7 +14,7 @@ namespace {
 const QString kProgram = QStringLiteral(RZ_APP_DIR "/revivari-zirizavu");
 constexpr int kWaitMs = 60000;
 
-struct Run
+struct ProcessRun
 {
     const char *name;
     QStringList extraArgs;
@@ -24,7 +24,12 @@ struct Run
     const char *stderrSays; // expected in the output; empty for none
 };
 
-class HeadlessProcessTest : public ::testing::TestWithParam<Run>
+void PrintTo(const ProcessRun &run, std::ostream *os)
+{
+    *os << run.name;
+}
+
+class HeadlessProcessTest : public ::testing::TestWithParam<ProcessRun>
 {
 protected:
     void SetUp() override
@@ -58,7 +63,7 @@ protected:
 
 TEST_P(HeadlessProcessTest, ListensAndExitsCleanlyOnSignal)
 {
-    const Run &run = GetParam();
+    const ProcessRun &run = GetParam();
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const QString &name : run.envUnset)
@@ -92,16 +97,17 @@ const QStringList kNoDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, HeadlessProcessTest,
-    ::testing::Values(Run{"HeadlessTerm", {"--headless"}, {}, {}, SIGTERM, "signal 15"},
-                      Run{"HeadlessInt", {"--headless"}, {}, {}, SIGINT, "signal 2"},
-                      Run{"NoDisplayFallsBack", {}, {}, kNoDisplay, SIGTERM, "running headless"},
-                      Run{"DisplayThatCannotOpen",
-                          {},
-                          {"DISPLAY=:4711"},
-                          {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
-                          SIGTERM,
-                          "the desktop cannot start"}),
-    [](const ::testing::TestParamInfo<Run> &info) { return std::string(info.param.name); });
+    ::testing::Values(ProcessRun{"HeadlessTerm", {"--headless"}, {}, {}, SIGTERM, "signal 15"},
+                      ProcessRun{"HeadlessInt", {"--headless"}, {}, {}, SIGINT, "signal 2"},
+                      ProcessRun{
+                          "NoDisplayFallsBack", {}, {}, kNoDisplay, SIGTERM, "running headless"},
+                      ProcessRun{"DisplayThatCannotOpen",
+                                 {},
+                                 {"DISPLAY=:4711"},
+                                 {"WAYLAND_DISPLAY", "QT_QPA_PLATFORM"},
+                                 SIGTERM,
+                                 "the desktop cannot start"}),
+    [](const ::testing::TestParamInfo<ProcessRun> &info) { return std::string(info.param.name); });
 
 TEST(HeadlessCommandLineTest, UnknownOptionExitsWithCode2)
 {

@@ -1,4 +1,6 @@
 #include "app/MainController.h"
+#include "app/TControllerConfigServer.h"
+#include "app/Variaveis.h"
 #include "support/FreePort.h"
 #include "support/TcpTestHost.h"
 #include "support/TestFolder.h"
@@ -118,7 +120,9 @@ TEST_F(MainControllerTest, SavedPortTakesEffectAtTheNextStart)
     int second = freeTcpPort();
     while (second == first)
         second = freeTcpPort();
-    writePort(second);
+    // What the server settings window does on save.
+    Variaveis::setPortaServidor(second);
+    TControllerConfigServer::SalvarConfig();
     EXPECT_EQ(m_host->port(), first);
     EXPECT_EQ(m_controller->statusView().seguroText,
               QStringLiteral("Seguro : Não - Porta: %1").arg(first));

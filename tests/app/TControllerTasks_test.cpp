@@ -2,9 +2,9 @@
 #include "app/TTaskHelper.h"
 
 #include <QTimer>
-#include <gtest/gtest.h>
 #include <atomic>
 #include <chrono>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -58,7 +58,8 @@ TEST(TControllerTasks, EndsWaitingTasksThroughTheStopEventWhileTheUiKeepsRunning
     std::atomic<bool> uiTicked{false};
     std::atomic<bool> sawUiTick{false};
     // An attachment-deletion task waits up to 15 minutes for the stop event.
-    TControllerTasks::AddTask(TTask::run([&] { endedByEvent = TControllerTasks::stopEvent().wait(15min); }));
+    TControllerTasks::AddTask(
+        TTask::run([&] { endedByEvent = TControllerTasks::stopEvent().wait(15min); }));
     // This one finishes only if the UI thread keeps servicing its timers during the wait.
     TControllerTasks::AddTask(TTask::run([&] {
         for (int i = 0; i < 1000 && !uiTicked; ++i)

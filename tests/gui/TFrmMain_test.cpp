@@ -1,6 +1,8 @@
 #include "gui/TFrmMain.h"
 
 #include "app/MainController.h"
+#include "gui/TFrmConfigSSL.h"
+#include "gui/TFrmConfigServer.h"
 #include "support/FreePort.h"
 #include "support/TcpTestHost.h"
 #include "support/TestFolder.h"
@@ -11,9 +13,12 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTcpServer>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -198,5 +203,51 @@ TEST_F(TFrmMainTest, TrayHidesAndRestoresTheWindow)
     items[2]->trigger();
     EXPECT_EQ(m_terminated, 1);
     EXPECT_FALSE(m_host->isActive());
+}
+// Runs fill on the modal dialog the click opens, once it is up.
+template <typename Dialog>
+bool onModal(QAbstractButton *opener, const std::function<void(Dialog *)> &fill)
+{
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        if (auto *dialog = qobject_cast<Dialog *>(QApplication::activeModalWidget())) {
+            seen = true;
+            fill(dialog);
+        } else if (QWidget *other = QApplication::activeModalWidget()) {
+            other->close();
+        }
+    });
+    opener->click();
+    return seen;
+}
+
+TEST_F(TFrmMainTest, PortSavedInTheSettingsWindowWaitsForTheNextStart)
+{
+    const int first = freeTcpPort();
+    int second = freeTcpPort();
+    while (second == first)
+        second = freeTcpPort();
+    createOnPort(first);
+
+    ASSERT_TRUE(onModal<TFrmConfigServer>(
+        child<QAbstractButton>("SpeedButton1"), [&](TFrmConfigServer *dialog) {
+            dialog->findChild<QLineEdit *>("edt_porta")->setText(QString::number(second));
+            dialog->findChild<QAbstractButton *>("sbtnSalvar")->click();
+        }));
+    EXPECT_TRUE(m_folder.read("Config.ini").contains(QByteArray::number(second)));
+    EXPECT_EQ(m_host->port(), first);
+    EXPECT_EQ(text("lSeguro"), QStringLiteral("Seguro : Não - Porta: %1").arg(first));
+
+    clickToggle(); // PARAR
+    clickToggle(); // ATIVAR
+    EXPECT_EQ(m_host->port(), second);
+    EXPECT_EQ(text("lSeguro"), QStringLiteral("Seguro : Não - Porta: %1").arg(second));
+
+    // The SSL button opens its own window; cancelling it changes nothing.
+    EXPECT_TRUE(
+        onModal<TFrmConfigSSL>(child<QAbstractButton>("sbtn_SSL"), [](TFrmConfigSSL *dialog) {
+            dialog->findChild<QAbstractButton *>("sbtnCancelar")->click();
+        }));
+    EXPECT_EQ(m_host->port(), second);
 }
 } // namespace
