@@ -67,6 +67,13 @@ QIcon applicationIcon()
     p.end();
     return QIcon(pixmap);
 }
+
+// The settings windows are created on click, shown modally and destroyed when they close.
+template <typename Dialog> void showSettings(QWidget *parent)
+{
+    Dialog dialog(parent);
+    dialog.exec();
+}
 } // namespace
 
 TFrmMain::TFrmMain(MainController &controller, bool trayAvailable, QWidget *parent)
@@ -172,14 +179,14 @@ QWidget *TFrmMain::buildToolBand()
     speedButton1->setFlat(true);
     speedButton1->setToolTip(QStringLiteral("Configuração do Servidor"));
     connect(speedButton1, &QPushButton::clicked, this,
-            [this] { UiThread::guarded("server settings", [this] { openServerSettings(); }); });
+            [this] { UiThread::guarded("server settings", [this] { showSettings<TFrmConfigServer>(this); }); });
 
     auto *sbtnSsl = new QPushButton(tr("SSL"), tools);
     sbtnSsl->setObjectName(QStringLiteral("sbtn_SSL"));
     sbtnSsl->setFlat(true);
     sbtnSsl->setToolTip(QStringLiteral("Configuração do Certificado SSL"));
     connect(sbtnSsl, &QPushButton::clicked, this,
-            [this] { UiThread::guarded("SSL settings", [this] { openSslSettings(); }); });
+            [this] { UiThread::guarded("SSL settings", [this] { showSettings<TFrmConfigSSL>(this); }); });
 
     l->addWidget(speedButton1);
     l->addWidget(sbtnSsl);
@@ -279,18 +286,6 @@ void TFrmMain::ExibirStatusServidor()
 void TFrmMain::exibirStatusWhatsapp()
 {
     m_lblStatuswhatsapp->setText(m_controller.statusWhatsapp());
-}
-
-void TFrmMain::openServerSettings()
-{
-    TFrmConfigServer dialog(this);
-    dialog.exec();
-}
-
-void TFrmMain::openSslSettings()
-{
-    TFrmConfigSSL dialog(this);
-    dialog.exec();
 }
 
 void TFrmMain::startMinimised()

@@ -42,8 +42,6 @@ private:
     void buildTray();
     void ExibirStatusServidor();
     void exibirStatusWhatsapp();
-    void openServerSettings();
-    void openSslSettings();
     void centreOnScreen();
 
     MainController &m_controller;
