@@ -2,8 +2,6 @@
 
 #include "util/Cp1252.h"
 
-#include <QStringDecoder>
-
 namespace {
 bool headerName(const QString &line, QString *name)
 {
@@ -32,10 +30,7 @@ IniFile IniFile::fromBytes(const QByteArray &raw)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
 
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = Cp1252::decode(bytes);
+    QString text = Cp1252::decodeUtf8OrCp1252(bytes);
 
     IniFile ini;
     ini.m_newline = bytes.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
