@@ -1,7 +1,10 @@
 #include "browser/TCEFConfig.h"
 
+#include "model/ConsoleLog.h"
 #include "util/AppFolder.h"
+#include "util/EngineError.h"
 #include "util/IniStore.h"
+#include "util/TEngineTexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +25,6 @@ const QString TCEFConfig::kDefaultWhatsAppUrl = QStringLiteral("https://web.what
 const QString TCEFConfig::kDefaultFrameworkDir = QStringLiteral("/usr/lib/chromium");
 
 namespace {
-TCEFConfig g_instance;
 
 const QString kComponentVersion = QStringLiteral("4.0.4.0");
 const QString kDateFormat = QStringLiteral("dd/MM/yy hh:mm:ss");
@@ -76,15 +78,29 @@ QString resolved(const QString &value, const QString &fallback)
     return v.isEmpty() ? v : QDir::cleanPath(absoluteFromAppFolder(v));
 }
 
-[[noreturn]] void fail(const QString &text)
-{
-    throw std::runtime_error(text.toStdString());
-}
+// The settings object whose console-log settings the console log reads.
+std::atomic<const TCEFConfig *> g_logOwner = nullptr;
 } // namespace
 
-TCEFConfig *const GlobalCEFApp = &g_instance;
+// Never destroyed: the console log and late loggers may still read it while the process ends.
+TCEFConfig *const GlobalCEFApp = new TCEFConfig;
 
 TCEFConfig::TCEFConfig() = default;
+
+TCEFConfig::~TCEFConfig()
+{
+    const TCEFConfig *self = this;
+    if (g_logOwner.compare_exchange_strong(self, nullptr))
+        ConsoleLog::setSettingsProvider({});
+}
+
+void TCEFConfig::provideConsoleLogSettings()
+{
+    g_logOwner = this;
+    ConsoleLog::setSettingsProvider([this] {
+        return ConsoleLogSettings{m_logConsole, m_logConsoleActive};
+    });
+}
 
 QString TCEFConfig::DirINI() const
 {
@@ -150,6 +166,7 @@ void TCEFConfig::loadSettings(const IniFile &ini)
     if (m_urlWhatsApp.isEmpty())
         m_urlWhatsApp = kDefaultWhatsAppUrl;
     m_urlScript = ini.value(kSectionBrowser, "URL Script", QString());
+    provideConsoleLogSettings();
 }
 
 void TCEFConfig::configureRuntime()
@@ -268,11 +285,10 @@ bool TCEFConfig::PathJsOverdue(const QDateTime &now) const
 void TCEFConfig::checkFolderSetting(const QString &value) const
 {
     if (m_initialized)
-        fail(QStringLiteral(
-            "Não é possível realizar essa operação após a inicialização do componente"));
+        throw EngineError(EngineText(TXT_NOT_AFTER_INIT));
     const QString folder = folderPart(absoluteFromAppFolder(value));
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        fail(QStringLiteral("O caminho %1 é inválido").arg(folder.isEmpty() ? value : folder));
+        throw EngineError(EngineText(TXT_INVALID_PATH).replace("%s", folder));
 }
 
 // The same value changes nothing; otherwise it must name an existing folder.

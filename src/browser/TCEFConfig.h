@@ -24,6 +24,7 @@ public:
     };
 
     TCEFConfig();
+    ~TCEFConfig();
     TCEFConfig(const TCEFConfig &) = delete;
     TCEFConfig &operator=(const TCEFConfig &) = delete;
 
@@ -52,7 +53,7 @@ public:
     QString DirINI() const;
     quint32 StartTimeOut() const { return m_startTimeOut; }
 
-    // Folder settings. Setters throw std::runtime_error with TXT_NOT_AFTER_INIT once started and
+    // Folder settings. Setters throw EngineError with TXT_NOT_AFTER_INIT once started and
     // with TXT_INVALID_PATH when the folder part of the value does not exist. Relative values
     // are taken from the application folder.
     QString PathFrameworkDirPath() const { return m_frameworkDir; }
@@ -109,7 +110,8 @@ private:
     void configureRuntime();
     void writeBack();
     bool updateIn(IniFile &ini, const QString &section, const QString &key, const QString &value);
-    QString probeBrowser(); // the reason when the browser is unusable
+    QString probeBrowser();
+    void provideConsoleLogSettings(); // the reason when the browser is unusable
 
     bool m_inDesigner = true;
     bool m_initialized = false;

@@ -1,5 +1,6 @@
 #include "browser/TUrlIndy.h"
 
+#include "util/TEngineTexts.h"
 #include "util/UserPrompt.h"
 
 #include <QCoreApplication>
@@ -112,7 +113,7 @@ void TUrlIndy::showError() const
     const QString title = QCoreApplication::applicationName();
     if (m_sslMissing)
         UserPrompt::instance().message(UserPrompt::Kind::Error, title,
-                                       QStringLiteral("TXT_SSL_LIBRARIES_MISSING"));
+                                       EngineText(TXT_SSL_LIBRARIES_MISSING));
     else
         UserPrompt::instance().message(UserPrompt::Kind::Warning, title,
                                        QStringLiteral("Erro HTTP GET (js.abr) ") + m_lastError);

@@ -1,4 +1,5 @@
 #include "browser/TCEFConfig.h"
+#include "support/FakeBrowser.h"
 #include "support/TestFolder.h"
 #include "util/IniStore.h"
 
@@ -16,15 +17,10 @@ const QString kComp = "Radivov Comp";
 class CEFConfigTest : public ::testing::Test
 {
 protected:
-    // A stand-in browser: a shell script named "chromium" in its own folder.
     QString fakeBrowser(const QByteArray &body = "echo 'Chromium 120.0.6099.224 built on Debian'",
                         bool executable = true)
     {
-        folder.write("browser/chromium", "#!/bin/sh\n" + body + "\n");
-        QFile::setPermissions(folder.file("browser/chromium"),
-                              executable ? QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                         : QFile::ReadOwner | QFile::WriteOwner);
-        return folder.file("browser");
+        return installFakeBrowser(folder, body, executable);
     }
     void useFakeBrowser() { IniStore::writeString(kPaths, "FrameWork", fakeBrowser()); }
     // A folder whose settings one start has already written, so the next start writes nothing.
