@@ -1,5 +1,6 @@
 #include "browser/TCEFConfig.h"
 
+#include "browser/RAdivovJS.h"
 #include "model/ConsoleLog.h"
 #include "util/AppFolder.h"
 #include "util/EngineError.h"
@@ -26,7 +27,6 @@ const QString TCEFConfig::kDefaultFrameworkDir = QStringLiteral("/usr/lib/chromi
 
 namespace {
 
-const QString kComponentVersion = QStringLiteral("4.0.4.0");
 const QString kDateFormat = QStringLiteral("dd/MM/yy hh:mm:ss");
 // "chromium --version" answers at once; the bound only guards against a hung binary.
 constexpr int kProbeTimeoutMs = 15000;
@@ -193,7 +193,7 @@ void TCEFConfig::writeBack()
         ini.setValue(kSectionPaths, "Log Severity", SetLogSeverity ? "1" : "0");
         ini.setValue(kSectionPaths, "Log Console Active", m_logConsoleActive ? "1" : "0");
 
-        updateIn(ini, kSectionComp, "RAdivov Versão", kComponentVersion);
+        updateIn(ini, kSectionComp, "RAdivov Versão", RAdivovJS::kComponentVersion);
         updateIn(ini, kSectionComp, "Caminho JS", m_urlScript);
         // A browser that did not answer keeps the last values it was recorded with.
         if (!m_browserVersion.isEmpty()) {

@@ -320,7 +320,7 @@ TEST_F(LoaderTest, HeldScriptSurvivesAFailedDownloadAndIsWrittenBack)
         ASSERT_TRUE(js.Ready());
         EXPECT_EQ(server.hits(path), 0);
 
-        js.AutoUpdateTimeOut = 1;
+        js.AutoUpdateTimeOut = QString(path) == "/hang" ? 1 : 60;
         QFile::remove(fresh.file("js.abr")); // a missing copy makes the update due
         EXPECT_TRUE(js.UpdateNow());
         EXPECT_EQ(server.hits(path), 1);

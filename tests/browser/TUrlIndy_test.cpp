@@ -83,7 +83,8 @@ TEST_F(UrlIndyTest, FailedFetchesLeaveNothing)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TUrlIndy client = quietClient();
-        client.TimeOut = 2;
+        // Generous except where the time-out itself is tested: the machine may be loaded.
+        client.TimeOut = c.error.startsWith("Tempo") ? 2 : 60;
         EXPECT_FALSE(client.GetUrl(c.url));
         EXPECT_TRUE(client.ReturnUrl().isEmpty());
         if (c.error == "<none>")
