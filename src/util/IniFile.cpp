@@ -115,6 +115,10 @@ int IniFile::lastLineOfSection(const QString &section) const
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
+    // A line break would end the line early and let a value write keys of its own.
+    for (const QString *part : {&section, &key, &value})
+        if (part->contains('\n') || part->contains('\r'))
+            throw std::invalid_argument("settings values cannot hold line breaks");
     Line line;
     line.text = key + '=' + value;
     line.section = normalized(section);
