@@ -178,15 +178,17 @@ QWidget *TFrmMain::buildToolBand()
     speedButton1->setObjectName(QStringLiteral("SpeedButton1"));
     speedButton1->setFlat(true);
     speedButton1->setToolTip(QStringLiteral("Configuração do Servidor"));
-    connect(speedButton1, &QPushButton::clicked, this,
-            [this] { UiThread::guarded("server settings", [this] { showSettings<TFrmConfigServer>(this); }); });
+    connect(speedButton1, &QPushButton::clicked, this, [this] {
+        UiThread::guarded("server settings", [this] { showSettings<TFrmConfigServer>(this); });
+    });
 
     auto *sbtnSsl = new QPushButton(tr("SSL"), tools);
     sbtnSsl->setObjectName(QStringLiteral("sbtn_SSL"));
     sbtnSsl->setFlat(true);
     sbtnSsl->setToolTip(QStringLiteral("Configuração do Certificado SSL"));
-    connect(sbtnSsl, &QPushButton::clicked, this,
-            [this] { UiThread::guarded("SSL settings", [this] { showSettings<TFrmConfigSSL>(this); }); });
+    connect(sbtnSsl, &QPushButton::clicked, this, [this] {
+        UiThread::guarded("SSL settings", [this] { showSettings<TFrmConfigSSL>(this); });
+    });
 
     l->addWidget(speedButton1);
     l->addWidget(sbtnSsl);
