@@ -3,6 +3,8 @@
 #include "app/InstallContent.h"
 #include "app/MainController.h"
 #include "app/StopSignals.h"
+#include "app/TControllerTasks.h"
+#include "app/TVexException.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 
@@ -17,6 +19,7 @@
 #ifdef RZ_WITH_GUI
 #include "gui/MessageBoxPrompt.h"
 #include "gui/TFrmMain.h"
+#include "gui/WidgetSenderInfo.h"
 #include <QApplication>
 #include <QSystemTrayIcon>
 #endif
@@ -55,8 +58,10 @@ struct Shell
 
     Shell()
     {
-        // Engine link and task registry: their shutdown joins the exit path here, before the
-        // server stops (addExitHook); the browser runtime starts before the controller exists.
+        // Background tasks end (and are waited for) before the server stops. The engine's
+        // shutdown joins the exit path here as well; the browser runtime starts before the
+        // controller exists.
+        controller.addExitHook([] { TControllerTasks::EncerrarTasks(); });
         QObject::connect(&stopSignals, &StopSignals::stopRequested, &controller, [this](int signo) {
             UiThread::guarded("stop", [&] {
                 say(QStringLiteral("signal %1 received, shutting down").arg(signo));
@@ -72,6 +77,7 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
 {
     QCoreApplication app(argc, argv);
     setUpAppFolder(cl);
+    TVexException::instance();
     Shell shell;
     QObject::connect(
         &shell.controller, &MainController::serverStatusChanged, &shell.controller,
@@ -125,6 +131,8 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
     // The window hides in the tray and modal boxes come and go: only the exit path quits.
     QApplication::setQuitOnLastWindowClosed(false);
     setUpAppFolder(cl);
+    TVexException::instance();
+    WidgetSenderInfo::install();
     UserPrompt::install(std::make_unique<MessageBoxPrompt>());
     Shell shell;
     TFrmMain frmMain(shell.controller, QSystemTrayIcon::isSystemTrayAvailable());
