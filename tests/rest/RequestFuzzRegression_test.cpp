@@ -1,20 +1,19 @@
-// Replays every kept input of the request fuzzer (seeds and former crashes) through the same
-// harness, so a fixed fault stays fixed in the ordinary test run.
-#include "../../fuzz/request_fuzz.cpp"
+// Replays every kept input of the request fuzzer (seeds and former crashes) through its check,
+// so a fixed fault stays fixed in the ordinary test run.
+#include "../../fuzz/RequestCheck.h"
 
 #include <gtest/gtest.h>
 
-TEST(RequestFuzzRegression, KeptInputsRunClean)
+TEST(FuzzRegressions, RequestPath)
 {
-    const fs::path folder = fs::path(RZ_SOURCE_DIR) / "fuzz" / "regressions" / "request_fuzz";
+    const auto folder = std::filesystem::path(RZ_SOURCE_DIR) / "fuzz/regressions/request_fuzz";
     int replayed = 0;
-    for (const auto &entry : fs::directory_iterator(folder)) {
+    for (const auto &entry : std::filesystem::directory_iterator(folder)) {
         std::ifstream in(entry.path(), std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-        SCOPED_TRACE(entry.path().filename().string());
-        EXPECT_EQ(
-            LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()),
-            0);
+        const char *fault =
+            checkRequest(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size());
+        EXPECT_EQ(fault, nullptr) << entry.path().filename() << ": " << (fault ? fault : "");
         ++replayed;
     }
     EXPECT_GE(replayed, 8);
