@@ -45,7 +45,7 @@ struct Harness
         www = fs::canonical(root / "www");
 
         router.setStaticRoot(www);
-        router.setErrorReporter([](const std::string &) {});
+        router.setErrorReporter([](const std::string &, const TErrorInfo &) {});
         router.setAuthenticator(std::make_shared<Guard>());
         router.addRoute("/main", [](const RestRequest &, RestResponse &r) {
             r.contentType = "text/html";

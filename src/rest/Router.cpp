@@ -1,11 +1,11 @@
 #include "rest/Router.h"
 
+#include "app/TVexException.h"
 #include "rest/ApiError.h"
 #include "rest/ContentTypes.h"
 #include "rest/ErrosRest.h"
 
 #include <boost/beast/core/string.hpp>
-#include <cstdio>
 #include <mutex>
 
 namespace fs = std::filesystem;
@@ -51,7 +51,13 @@ bool isWithin(const fs::path &root, const fs::path &file)
 } // namespace
 
 Router::Router()
-    : m_reportError([](const std::string &text) { std::fprintf(stderr, "%s\n", text.c_str()); })
+    : m_reportError([](const std::string &where, const TErrorInfo &error) {
+          LogException(
+              TSenderInfo::plainObject(QStringLiteral("TDmServer"),
+                                       QStringLiteral("RevivariZirizavu.DataModule.DmServer"),
+                                       QString::fromStdString(where)),
+              error);
+      })
 {
 }
 
@@ -85,7 +91,7 @@ void Router::setDefaultUrl(const std::string &url)
     m_defaultUrl = url;
 }
 
-void Router::setErrorReporter(std::function<void(const std::string &)> reporter)
+void Router::setErrorReporter(ErrorReporter reporter)
 {
     std::unique_lock lock(m_mutex);
     m_reportError = std::move(reporter);
@@ -110,26 +116,25 @@ RestResponse Router::uncataloguedError()
 RestResponse Router::guarded(const std::string &where,
                              const std::function<RestResponse()> &fn) const noexcept
 {
-    std::string failure;
+    TErrorInfo failure;
     try {
         RestResponse response = fn();
         // A final reply needs a final status; anything else is a handler fault.
         if (response.statusCode >= 200 && response.statusCode <= 599)
             return response;
-        failure = "invalid status " + std::to_string(response.statusCode);
+        failure.className = failure.qualifiedClassName = QStringLiteral("RestResponse");
+        failure.message = QStringLiteral("invalid status %1").arg(response.statusCode);
     } catch (const ApiError &error) {
         return errorReply(error.status() >= 200 && error.status() <= 599 ? error.status() : 500,
                           error.message());
-    } catch (const std::exception &error) {
-        failure = error.what();
     } catch (...) {
-        failure = "unknown exception";
+        failure = TErrorInfo::current();
     }
-    // The reason goes to the error reporter only; the client never sees it.
+    // The reason goes to the error log only; the client never sees it.
     try {
         std::shared_lock lock(m_mutex);
         if (m_reportError)
-            m_reportError("REST " + where + ": " + failure);
+            m_reportError(where, failure);
     } catch (...) {
     }
     return uncataloguedError();
@@ -139,7 +144,10 @@ RestResponse Router::dispatch(HttpRequest &&request) const noexcept
 {
     std::string where;
     try {
-        where = std::string(request.method_string()) + " " + std::string(request.target());
+        // Without the query: it may carry a token.
+        const std::string_view target = request.target();
+        where = std::string(request.method_string()) + " " +
+                std::string(target.substr(0, target.find('?')));
     } catch (...) {
     }
     return guarded(where, [&] { return route(RestRequest::fromHttp(std::move(request))); });

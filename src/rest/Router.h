@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/TErrorInfo.h"
 #include "rest/HttpTypes.h"
 #include "rest/RestAuthenticator.h"
 #include "rest/RestRequest.h"
@@ -37,8 +38,9 @@ public:
     void setStaticRoot(const std::filesystem::path &root);
     // The address "/" is served as (default "/main").
     void setDefaultUrl(const std::string &url);
-    // Where errors that reach the catch-all are told (default: standard error).
-    void setErrorReporter(std::function<void(const std::string &)> reporter);
+    // Where errors that reach the catch-all are told (default: the error log).
+    using ErrorReporter = std::function<void(const std::string &where, const TErrorInfo &error)>;
+    void setErrorReporter(ErrorReporter reporter);
 
     // Never throws: a handler's ApiError gives its status and envelope, anything else 500.
     RestResponse dispatch(HttpRequest &&request) const noexcept;
@@ -66,5 +68,5 @@ private:
     std::shared_ptr<RestAuthenticator> m_authenticator;
     std::filesystem::path m_staticRoot;
     std::string m_defaultUrl = "/main";
-    std::function<void(const std::string &)> m_reportError;
+    ErrorReporter m_reportError;
 };

@@ -51,7 +51,7 @@ protected:
         server.router().addRoute("/crash", [](const RestRequest &, RestResponse &) {
             throw std::runtime_error("detalhe interno");
         });
-        server.router().setErrorReporter([](const std::string &) {});
+        server.router().setErrorReporter([](const std::string &, const TErrorInfo &) {});
     }
 
     void startPlain()

@@ -3,6 +3,7 @@
 #include "rest/Router.h"
 #include "support/TestFolder.h"
 
+#include <QDir>
 #include <boost/beast/http/verb.hpp>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -80,7 +81,9 @@ TEST(Router, HandlerErrorsAreMappedInOnePlace)
 {
     Router router;
     std::vector<std::string> reported;
-    router.setErrorReporter([&](const std::string &text) { reported.push_back(text); });
+    router.setErrorReporter([&](const std::string &where, const TErrorInfo &error) {
+        reported.push_back(where + ": " + error.message.toStdString());
+    });
     router.addRoute("/refuse", [](const RestRequest &, RestResponse &) {
         throw ApiError(405, "Este recurso só aceita method [POST]");
     });
@@ -95,14 +98,14 @@ TEST(Router, HandlerErrorsAreMappedInOnePlace)
     EXPECT_EQ(refused.body, errorBody(405, "Este recurso só aceita method [POST]"));
 
     const std::string uncatalogued = errorBody(500, "Erro não catalogado");
-    for (const char *path : {"/crash", "/crash-int", "/bad-status"}) {
+    for (const char *path : {"/crash?token=abc", "/crash-int", "/bad-status"}) {
         const auto response = router.dispatch(makeRequest("GET", path));
         EXPECT_EQ(response.statusCode, 500) << path;
         EXPECT_EQ(response.body, uncatalogued) << path;
     }
     ASSERT_EQ(reported.size(), 3u);
-    // The reason is told to the error reporter only.
-    EXPECT_NE(reported[0].find("senha=123"), std::string::npos);
+    // The reason is told to the error reporter only, without the query string.
+    EXPECT_EQ(reported[0], "GET /crash: segredo interno: senha=123");
 }
 
 TEST(Router, EveryRoutedMethodReachesTheHandler)
@@ -269,4 +272,21 @@ TEST_F(StaticFiles, PathsOutsideTheRootAreRefused)
     }
     // Only GET reads files.
     EXPECT_EQ(router.dispatch(makeRequest("POST", "/index.html")).statusCode, 404);
+}
+
+TEST(Router, UncaughtErrorsAreWrittenToTheErrorLog)
+{
+    TestFolder folder;
+    Router router;
+    router.addRoute("/crash", [](const RestRequest &, RestResponse &) {
+        throw std::logic_error("falha do manipulador");
+    });
+    EXPECT_EQ(router.dispatch(makeRequest("GET", "/crash?token=abc")).statusCode, 500);
+    const QDir logs(folder.file("LogsErro"));
+    const QStringList files = logs.entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    const QByteArray record = folder.read("LogsErro/" + files.first());
+    EXPECT_TRUE(record.contains("falha do manipulador"));
+    EXPECT_TRUE(record.contains("TDmServer"));
+    EXPECT_FALSE(record.contains("token=abc"));
 }
