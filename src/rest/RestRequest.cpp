@@ -26,18 +26,14 @@ std::string_view pathOfTarget(std::string_view target)
 
 std::optional<TRequestType> RestRequest::requestTypeOf(std::string_view method)
 {
-    if (method == "GET")
-        return TRequestType::rtGet;
-    if (method == "POST")
-        return TRequestType::rtPost;
-    if (method == "PUT")
-        return TRequestType::rtPut;
-    if (method == "PATCH")
-        return TRequestType::rtPatch;
-    if (method == "DELETE")
-        return TRequestType::rtDelete;
-    if (method == "OPTIONS")
-        return TRequestType::rtOption;
+    static constexpr std::pair<std::string_view, TRequestType> kMethods[] = {
+        {"GET", TRequestType::rtGet},       {"POST", TRequestType::rtPost},
+        {"PUT", TRequestType::rtPut},       {"PATCH", TRequestType::rtPatch},
+        {"DELETE", TRequestType::rtDelete}, {"OPTIONS", TRequestType::rtOption},
+    };
+    for (const auto &[name, type] : kMethods)
+        if (method == name)
+            return type;
     return std::nullopt;
 }
 

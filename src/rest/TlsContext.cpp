@@ -61,6 +61,9 @@ std::unique_ptr<ssl::context> TlsContext::create(const std::string &certFile,
                                  "inválido) em " +
                                  keyFile + ": " + lastOpenSslError());
     }
+    // The key is loaded: the context need not keep a copy of its password.
+    context->set_password_callback(
+        [](std::size_t, ssl::context::password_purpose) { return std::string(); });
     if (SSL_CTX_check_private_key(native) != 1)
         throw std::runtime_error("a chave privada não corresponde ao certificado: " +
                                  lastOpenSslError());
