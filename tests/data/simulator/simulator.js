@@ -117,9 +117,9 @@
         var canvas = document.createElement('canvas');
         canvas.id = 'qr';
         document.getElementById('qr-box').appendChild(canvas);
+        renewQr(); // reported before the view, so a page showing "qr" always has a code
         setView('qr');
         setTitle('WhatsApp Web');
-        renewQr();
         qrTimer = setInterval(renewQr, config.qrRefreshMs);
     }
 
