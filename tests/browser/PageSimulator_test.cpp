@@ -12,6 +12,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+// Readable failure messages.
+static void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
 namespace {
 
 struct HttpReply
@@ -90,10 +96,11 @@ TEST(PageSimulatorControl, ScanNeedsAShownCodeAndUsesItUp)
     EXPECT_FALSE(sim.scan());
 
     // What the page reports when it draws a code.
-    ASSERT_EQ(request(port, "POST", "/control/report",
-                      R"([{"type":"view","view":"qr"},{"type":"qr","token":"2@abc","length":5000}])")
-                  .status,
-              204);
+    ASSERT_EQ(
+        request(port, "POST", "/control/report",
+                R"([{"type":"view","view":"qr"},{"type":"qr","token":"2@abc","length":5000}])")
+            .status,
+        204);
     EXPECT_EQ(sim.view(), "qr");
     EXPECT_EQ(sim.qrToken(), "2@abc");
     EXPECT_EQ(sim.qrDataUriLength(), 5000);
@@ -125,19 +132,20 @@ TEST(PageSimulatorControl, PushedEventsReachThePageOnceAndInOrder)
     QStringList types;
     for (const QJsonValue &e : events)
         types << e["type"].toString();
-    EXPECT_EQ(types, QStringList({"unread", "connection", "call", "account", "invoke", "logout",
-                                  "reload"}));
+    // A batch ends with the event that reloads the page: the rest is for the next page.
+    EXPECT_EQ(types, QStringList({"unread", "connection", "call", "account", "invoke", "logout"}));
     EXPECT_EQ(events[0]["chatId"], "5511911110002@c.us");
     EXPECT_EQ(events[0]["body"], "Oi");
     EXPECT_EQ(events[1]["connected"], false);
     EXPECT_EQ(events[3]["fields"]["battery"], 12);
     EXPECT_EQ(events[4]["fn"], "getMyNumber");
+    EXPECT_EQ(json(request(port, "GET", "/control/events").body),
+              QJsonValue(QJsonArray{QJsonObject{{"type", "reload"}}}));
     EXPECT_EQ(request(port, "GET", "/control/events").body, "[]");
 
-    for (const QByteArray &bad : {QByteArray("not json"), QByteArray("[]"),
-                                  QByteArray(R"({"type":"bogus"})"),
-                                  QByteArray(R"({"type":"unread","body":"no chat"})"),
-                                  QByteArray(R"({"type":"call"})")}) {
+    for (const QByteArray &bad :
+         {QByteArray("not json"), QByteArray("[]"), QByteArray(R"({"type":"bogus"})"),
+          QByteArray(R"({"type":"unread","body":"no chat"})"), QByteArray(R"({"type":"call"})")}) {
         EXPECT_EQ(request(port, "POST", "/control/push", bad).status, 400) << bad.constData();
     }
     EXPECT_EQ(request(port, "GET", "/control/events").body, "[]");
@@ -242,11 +250,13 @@ class PageSimulatorBrowser : public ::testing::Test
 {
 protected:
     // Opens the page, has its code scanned and waits until the page script is in.
-    void openLoggedIn()
+    void openLoggedIn(const std::function<void()> &beforeScan = {})
     {
         sim.setAutoInject(true);
         openPage();
         ASSERT_TRUE(sim.waitForView("qr"));
+        if (beforeScan)
+            beforeScan();
         ASSERT_TRUE(sim.scan());
         ASSERT_TRUE(sim.waitForView("app"));
         sim.invoke("isLoggedIn");
@@ -321,22 +331,39 @@ TEST_F(PageSimulatorBrowser, PageScriptAnswersInTheGatewaysFormat)
         QString line;       // the exact console line
     };
     const Case cases[] = {
-        {"getMyNumber", {}, {}, R"({"name":"getMyNumber","result":"{\"result\":\"5511987654321@c.us\"}"})"},
+        {"getMyNumber",
+         {},
+         {},
+         R"({"name":"getMyNumber","result":"{\"result\":\"5511987654321@c.us\"}"})"},
         {"getBatteryLevel", {}, {}, R"({"name":"getBatteryLevel","result":"{\"result\":\"87\"}"})"},
         {"isConnected", {}, {}, R"({"name":"GetCheckIsConnected","result":"{\"result\":true}"})"},
-        {"getAllGroups", {}, {},
+        {"getAllGroups",
+         {},
+         {},
          R"({"name":"getAllGroups","result":"{\"result\":[{\"id\":\"120363000000000001@g.us\",\"subject\":\"Equipe Suporte\"}]}"})"},
-        {"getGroupAdmins", {group}, {},
+        {"getGroupAdmins",
+         {group},
+         {},
          R"({"name":"getAllGroupAdmins","result":"{\"result\":[\"5511987654321@c.us\",\"5511911110001@c.us\"]}"})"},
-        {"getGroupParticipantIDs", {group}, {},
+        {"getGroupParticipantIDs",
+         {group},
+         {},
          R"({"name":"getAllGroupContacts","result":"{\"result\":\"5511987654321@c.us,5511911110001@c.us,5511911110002@c.us\"}"})"},
-        {"getGroupInviteLink", {group}, {},
+        {"getGroupInviteLink",
+         {group},
+         {},
          R"({"name":"GetGroupInviteLink","result":"{\"result\":\"https://chat.whatsapp.com/SIMconvite0001\"}"})"},
-        {"checkNumberStatus", {"5511900000000"}, {},
+        {"checkNumberStatus",
+         {"5511900000000"},
+         {},
          R"({"name":"NewCheckIsValidNumber","result":"{\"result\":{\"id\":\"5511900000000@c.us\",\"valid\":false}}"})"},
-        {"isValidNumber", {"5511911110001@c.us"}, "GetCheckIsValidNumber",
+        {"isValidNumber",
+         {"5511911110001@c.us"},
+         "GetCheckIsValidNumber",
          R"({"name":"GetCheckIsValidNumber","result":"{\"result\":true,\"number\":\"5511911110001@c.us\"}"})"},
-        {"getStatus", {"5511911110001@c.us"}, {},
+        {"getStatus",
+         {"5511911110001@c.us"},
+         {},
          R"({"name":"GetStatusMessage","result":"{\"result\":{\"id\":\"5511911110001@c.us\",\"status\":\"Trabalhando\"}}"})"},
     };
     for (const Case &c : cases)
@@ -346,7 +373,9 @@ TEST_F(PageSimulatorBrowser, PageScriptAnswersInTheGatewaysFormat)
     const auto inner = [](const QString &line, const QString &name) -> QJsonValue {
         const QJsonObject outer = QJsonDocument::fromJson(line.toUtf8()).object();
         EXPECT_EQ(outer["name"].toString(), name);
-        return QJsonDocument::fromJson(outer["result"].toString().toUtf8()).object().value("result");
+        return QJsonDocument::fromJson(outer["result"].toString().toUtf8())
+            .object()
+            .value("result");
     };
     const QJsonValue contacts = inner(ask("getAllContacts"), "getAllContacts");
     EXPECT_EQ(contacts.toArray().size(), 3);
@@ -360,7 +389,8 @@ TEST_F(PageSimulatorBrowser, PageScriptAnswersInTheGatewaysFormat)
     const QString thumb = QJsonDocument::fromJson(ask("mvffg", {"http://x/p.jpg"}).toUtf8())
                               .object()["result"]
                               .toString();
-    EXPECT_TRUE(thumb.startsWith(R"({"result":"data:image/png;base64,iVBOR)")) << thumb.toStdString();
+    EXPECT_TRUE(thumb.startsWith(R"({"result":"data:image/png;base64,iVBOR)"))
+        << thumb.toStdString();
     const QJsonValue chats = inner(ask("getAllChats"), "getAllChats");
     EXPECT_EQ(chats.toArray().size(), 2);
     EXPECT_EQ(chats[0]["kind"], "group");
@@ -385,30 +415,51 @@ TEST_F(PageSimulatorBrowser, PageScriptHasEveryCatalogueFunction)
     const QString ana = "5511911110001@c.us";
     const QString bruno = "5511911110002@c.us";
     const std::vector<std::pair<QString, QJsonArray>> calls = {
-        {"getAllContacts", {}}, {"getAllGroups", {}}, {"getAllChats", {}},
-        {"getUnreadMessages", {"True", "True", "True"}}, {"getBatteryLevel", {}},
-        {"getMyNumber", {}}, {"getDelivered", {}}, {"isConnected", {}}, {"isLoggedIn", {}},
-        {"mvffg", {"http://x/p.jpg"}}, {"isValidNumber", {ana}}, {"checkNumberStatus", {ana}},
-        {"sendSeen", {ana}}, {"markUnRead", {ana}}, {"sendMessageToID", {ana, "Oi"}},
+        {"getAllContacts", {}},
+        {"getAllGroups", {}},
+        {"getAllChats", {}},
+        {"getUnreadMessages", {"True", "True", "True"}},
+        {"getBatteryLevel", {}},
+        {"getMyNumber", {}},
+        {"getDelivered", {}},
+        {"isConnected", {}},
+        {"isLoggedIn", {}},
+        {"mvffg", {"http://x/p.jpg"}},
+        {"isValidNumber", {ana}},
+        {"checkNumberStatus", {ana}},
+        {"sendSeen", {ana}},
+        {"markUnRead", {ana}},
+        {"sendMessageToID", {ana, "Oi"}},
         {"sendImage", {"data:image/png;base64,iVBORw0KGgo=", ana, "a.png", "legenda"}},
         {"sendLinkWithAutoPreview", {ana, "https://example.org", "veja"}},
-        {"sendLocation", {ana, QJsonObject{{"lat", "-23.5"}, {"lng", "-46.6"}, {"name", "Sé"},
-                                           {"address", "Praça da Sé"}}}},
+        {"sendLocation",
+         {ana,
+          QJsonObject{
+              {"lat", "-23.5"}, {"lng", "-46.6"}, {"name", "Sé"}, {"address", "Praça da Sé"}}}},
         {"sendContact", {ana, bruno}},
-        {"sendButtons", {ana, "Título", QJsonArray{QJsonObject{{"id", "1"}, {"text", "Sim"}}},
-                         "rodapé"}},
+        {"sendButtons",
+         {ana, "Título", QJsonArray{QJsonObject{{"id", "1"}, {"text", "Sim"}}}, "rodapé"}},
         {"sendOptions", {ana, "T1", "", "T2", "Abrir", QJsonArray{QJsonObject{{"title", "S"}}}}},
         {"sendPool", {group, "Enquete", QJsonObject{{"options", QJsonArray{"a", "b"}}}}},
-        {"createGroup", {"Novo", bruno}}, {"addParticipant", {group, "5521922220003"}},
+        {"createGroup", {"Novo", bruno}},
+        {"addParticipant", {group, "5521922220003"}},
         {"promoteParticipant", {group, "5521922220003@c.us"}},
         {"demoteParticipant", {group, "5521922220003@c.us"}},
         {"removeParticipant", {group, "5521922220003@c.us"}},
-        {"getGroupParticipantIDs", {group}}, {"getGroupAdmins", {group}},
-        {"getGroupInviteLink", {group}}, {"revokeGroupInviteLink", {group}},
+        {"getGroupParticipantIDs", {group}},
+        {"getGroupAdmins", {group}},
+        {"getGroupInviteLink", {group}},
+        {"revokeGroupInviteLink", {group}},
         {"joinGroupViaLink", {"https://chat.whatsapp.com/OutroGrupo"}},
-        {"setMyName", {"Novo nome"}}, {"setMyStatus", {"Ocupado"}}, {"getStatus", {ana}},
-        {"clearChat", {ana}}, {"getMe", {}}, {"leaveGroup", {group}},
-        {"deleteConversation", {ana}}, {"startMonitor", {3}}, {"stopMonitor", {}},
+        {"setMyName", {"Novo nome"}},
+        {"setMyStatus", {"Ocupado"}},
+        {"getStatus", {ana}},
+        {"clearChat", {ana}},
+        {"getMe", {}},
+        {"leaveGroup", {group}},
+        {"deleteConversation", {ana}},
+        {"startMonitor", {3}},
+        {"stopMonitor", {}},
         {"SetConsoleMessage", {"GetCheckIsValidNumber", "{}"}},
     };
     sim.clearCalls();
@@ -428,10 +479,12 @@ TEST_F(PageSimulatorBrowser, PageScriptHasEveryCatalogueFunction)
 
 TEST_F(PageSimulatorBrowser, UnpromptedAnswers)
 {
-    openLoggedIn();
+    // What the phone got while the page showed the code arrives after the login.
+    openLoggedIn([this] { sim.pushUnread("5511911110001@c.us", "Chegou antes do login"); });
     const QString none = R"({"name":"getUnreadMessages","result":"{\"result\":[]}"})";
     const QString bruno = "5511911110002@c.us";
     sim.invoke("startMonitor", {1});
+    EXPECT_FALSE(sim.waitForConsole("Chegou antes do login").isEmpty());
     ASSERT_EQ(sim.waitForConsole(none), none); // the monitor ticks
 
     // A new message is reported once, with its chat.
@@ -457,6 +510,7 @@ TEST_F(PageSimulatorBrowser, UnpromptedAnswers)
     ASSERT_TRUE(sim.waitForCall("stopMonitor"));
     EXPECT_TRUE(ask("getUnreadMessages", {"True", "True", "True"}).contains("Oi, tudo bem?"));
     sim.invoke("sendSeen", {bruno});
+    sim.invoke("sendSeen", {"5511911110001@c.us"});
     EXPECT_EQ(ask("getUnreadMessages", {"True", "True", "True"}), none);
 
     // The phone's connection and calls come without being asked for.

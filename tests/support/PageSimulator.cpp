@@ -55,16 +55,20 @@ const std::map<std::string, PageFile, std::less<>> &pageFiles()
 const std::map<QString, QStringList> &eventFields()
 {
     static const std::map<QString, QStringList> fields = {
-        {"unread", {"chatId", "body"}}, {"connection", {"connected"}}, {"call", {"from"}},
-        {"account", {"fields"}},        {"invoke", {"fn"}},            {"reload", {}},
+        {"unread", {"chatId", "body"}},
+        {"connection", {"connected"}},
+        {"call", {"from"}},
+        {"account", {"fields"}},
+        {"invoke", {"fn"}},
+        {"reload", {}},
     };
     return fields;
 }
 
 std::string compact(const QJsonValue &value)
 {
-    QJsonDocument doc = value.isArray() ? QJsonDocument(value.toArray())
-                                        : QJsonDocument(value.toObject());
+    QJsonDocument doc =
+        value.isArray() ? QJsonDocument(value.toArray()) : QJsonDocument(value.toObject());
     return doc.toJson(QJsonDocument::Compact).toStdString();
 }
 
@@ -119,6 +123,7 @@ struct PageSimulator::Impl
     Response handleQuery(const Request &req, std::string_view path);
     Response handlePush(const Request &req);
     bool scan();
+    QJsonArray takeEvents(); // with mutex held
     Response serveFile(const Request &req, const PageFile &file) const;
     bool hostAllowed(const Request &req) const;
     void applyReport(const QJsonObject &record);
@@ -249,8 +254,8 @@ Response PageSimulator::Impl::handleControl(const Request &req, std::string_view
 Response PageSimulator::Impl::handleQuery(const Request &req, std::string_view path)
 {
     std::lock_guard lock(mutex);
-    if (path == "/control/events") // handed to the page once
-        return reply(req, http::status::ok, compact(std::exchange(events, {})));
+    if (path == "/control/events")
+        return reply(req, http::status::ok, compact(takeEvents()));
     if (path == "/control/config")
         return reply(req, http::status::ok,
                      compact(QJsonObject{{"qrRefreshMs", qrRefreshMs},
@@ -285,6 +290,21 @@ Response PageSimulator::Impl::handlePush(const Request &req)
     return reply(req, http::status::ok, R"({"ok":true})");
 }
 
+// Hands the page its events once, up to and including the first that reloads it: the rest
+// belong to the next page.
+QJsonArray PageSimulator::Impl::takeEvents()
+{
+    QJsonArray out;
+    while (!events.isEmpty()) {
+        const QJsonObject event = events.takeAt(0).toObject();
+        out.append(event);
+        const QString type = event.value("type").toString();
+        if (type == "logout" || type == "reload")
+            break;
+    }
+    return out;
+}
+
 bool PageSimulator::Impl::scan()
 {
     std::lock_guard lock(mutex);
@@ -316,8 +336,10 @@ void PageSimulator::Impl::applyReport(const QJsonObject &record)
         qrLength = record.value("length").toInt();
     } else if (type == "view") {
         view = record.value("view").toString();
-        if (view != "qr")
+        if (view != "qr") {
             qrToken.clear();
+            qrLength = 0;
+        }
     } else
         errors.append(type + ": " + record.value("text").toString());
     changed.notify_all();

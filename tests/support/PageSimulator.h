@@ -88,8 +88,7 @@ public:
     bool waitForCall(const QString &name, int timeoutMs = 30000) const;
     // Waits for a console line from index fromLine on that contains fragment; returns it, or
     // an empty text on time-out.
-    QString waitForConsole(const QString &fragment, int fromLine = 0,
-                           int timeoutMs = 30000) const;
+    QString waitForConsole(const QString &fragment, int fromLine = 0, int timeoutMs = 30000) const;
 
 private:
     struct Impl;

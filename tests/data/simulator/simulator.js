@@ -22,8 +22,8 @@
     var config = {qrRefreshMs: 20000, pollMs: 200, autoInject: false};
     var account = null;
     var qrTimer = null;
-    var scriptReady = false;
     var deferredInvokes = [];
+    var deferredStoreEvents = []; // what the phone got while no one was logged in
 
     // ---- Reports to the server, in order: one batch in flight at a time ----
     var queue = [];
@@ -231,16 +231,21 @@
     function injectPageScript() {
         var script = document.createElement('script');
         script.src = '/js.abr';
-        script.onload = function () {
-            scriptReady = true;
-            deferredInvokes.splice(0).forEach(invoke);
-        };
+        script.onload = runDeferredInvokes;
         document.body.appendChild(script);
+    }
+
+    function runDeferredInvokes() {
+        if (window.WAPI)
+            deferredInvokes.splice(0).forEach(invoke);
     }
 
     // Spaced out so the browser reports every title change on its own.
     function showApp() {
         window.Store = buildStore(account);
+        deferredStoreEvents.splice(0).forEach(function (event) {
+            applyToStore(window.Store, event);
+        });
         setView('loading');
         APP_TITLES.forEach(function (title, i) {
             setTimeout(function () {
@@ -260,7 +265,7 @@
     // Runs one page script function the way the gateway's script texts do; used by tests
     // that drive the page without DevTools (autoInject).
     function invoke(event) {
-        if (!scriptReady) {
+        if (!window.WAPI) { // injected by the page itself or over DevTools, later
             deferredInvokes.push(event);
             return;
         }
@@ -281,7 +286,6 @@
     }
 
     function handle(event) {
-        var store = window.Store;
         switch (event.type) {
         case 'scan':
             onScan();
@@ -291,50 +295,52 @@
             if (event.type === 'logout')
                 localStorage.clear(); // the phone ended the session
             location.reload();
-            return false; // the rest belongs to the next page
-        case 'unread':
-            if (store) {
-                var chat = store.Chat.find(event.chatId);
-                var msg = newMessage(chat.id, {body: event.body, unread: true, isNewMsg: true,
-                                               author: event.author || ''});
-                chat.messages.push(msg);
-                chat.t = msg.t;
-                store.emit('message', {chat: chat, msg: msg});
-            }
-            break;
-        case 'connection':
-            if (store) {
-                store.Conn.connected = event.connected;
-                store.emit('connection', event.connected);
-            }
-            break;
-        case 'call':
-            if (store)
-                store.emit('call', {from: wid(event.from)});
-            break;
-        case 'account':
-            if (store) {
-                Object.assign(store.Conn, event.fields);
-                render();
-            }
             break;
         case 'invoke':
             invoke(event);
             break;
+        default:
+            if (window.Store)
+                applyToStore(window.Store, event);
+            else
+                deferredStoreEvents.push(event);
         }
-        return true;
+    }
+
+    function applyToStore(store, event) {
+        switch (event.type) {
+        case 'unread':
+            var chat = store.Chat.find(event.chatId);
+            var msg = newMessage(chat.id, {body: event.body, unread: true, isNewMsg: true,
+                                           author: event.author || ''});
+            chat.messages.push(msg);
+            chat.t = msg.t;
+            store.emit('message', {chat: chat, msg: msg});
+            break;
+        case 'connection':
+            store.Conn.connected = event.connected;
+            store.emit('connection', event.connected);
+            break;
+        case 'call':
+            store.emit('call', {from: wid(event.from)});
+            break;
+        case 'account':
+            Object.assign(store.Conn, event.fields);
+            render();
+            break;
+        }
     }
 
     function poll() {
         fetch('/control/events', {cache: 'no-store'})
             .then(function (r) { return r.json(); })
             .then(function (events) {
-                events.every(function (event) {
+                runDeferredInvokes();
+                events.forEach(function (event) {
                     try {
-                        return handle(event);
+                        handle(event);
                     } catch (e) {
                         report({type: 'error', text: event.type + ': ' + e});
-                        return true;
                     }
                 });
             })
