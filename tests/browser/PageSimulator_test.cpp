@@ -1,5 +1,9 @@
 #include "support/PageSimulator.h"
 
+#include "model/PayloadFactory.h"
+#include "model/TClassPadrao.h"
+#include "model/TResponseConsoleMessage.h"
+
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -235,7 +239,7 @@ public:
             m_process.waitForFinished(5000);
         }
         // Its helper processes may still be writing the profile for a moment.
-        for (int i = 0; i < 50 && !m_profile.remove(); ++i)
+        for (int i = 0; i < 50 && !QDir(m_profile.path()).removeRecursively(); ++i)
             QThread::msleep(100);
     }
 
@@ -281,6 +285,26 @@ protected:
     {
         browser.reset();
         EXPECT_EQ(sim.errors(), QStringList());
+        expectGatewayReadsEveryAnswer();
+    }
+
+    // Every answer the page script wrote builds the gateway's own response objects.
+    void expectGatewayReadsEveryAnswer()
+    {
+        for (const QString &line : sim.consoleLines()) {
+            if (!line.startsWith("{\""))
+                continue;
+            const TResponseConsoleMessage message(line);
+            EXPECT_NE(message.TypeHeader, Th_None) << line.toStdString();
+            std::unique_ptr<TResponseObject> payload;
+            EXPECT_NO_THROW(payload = PayloadFactory::create(message)) << line.toStdString();
+            // These two are built without mapping, so they keep no JSON text.
+            const bool unmapped = message.TypeHeader == Th_GetProfilePicThumb ||
+                                  message.TypeHeader == Th_GetIncomingCall;
+            if (auto *mapped = dynamic_cast<TClassPadrao *>(payload.get()); mapped && !unmapped) {
+                EXPECT_FALSE(mapped->JsonString.isEmpty()) << line.toStdString();
+            }
+        }
     }
 
     PageSimulator sim;
