@@ -1,5 +1,10 @@
+#include "support/FakeBrowser.h"
 #include "support/PageSimulator.h"
+#include "support/TestFolder.h"
+#include "util/IniStore.h"
 
+#include "browser/RAdivovJS.h"
+#include "browser/TCEFConfig.h"
 #include "model/PayloadFactory.h"
 #include "model/TClassPadrao.h"
 #include "model/TResponseConsoleMessage.h"
@@ -8,7 +13,6 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -192,16 +196,19 @@ TEST(PageSimulatorControl, RefusesAPortInUse)
     EXPECT_THROW(PageSimulator second(first.port()), std::runtime_error);
 }
 
-// The gateway's loader rejects a page script without these.
-TEST(PageScriptFixture, MeetsTheLoaderRules)
+// The gateway's own loader takes the fixture as its local page script.
+TEST(PageScriptFixture, PassesTheLoader)
 {
-    const QString text = QString::fromUtf8(readFile(PageSimulator::defaultRoot() + "/js.abr"));
-    const QStringList lines = text.split('\n');
-    EXPECT_GE(lines.size(), 1400);
-    EXPECT_EQ(lines[0], "//Version_JS;Version_RAdivovMin;Version_CEF4Min");
-    EXPECT_EQ(lines[1], "//4.1.0;4.0.4.0;78.3.0");
-    for (const char *marker : {"!window.Store", "window.WAPI", "window.Store.Chat."})
-        EXPECT_TRUE(text.contains(marker, Qt::CaseInsensitive)) << marker;
+    TestFolder folder;
+    IniStore::writeString("Path Defines", "FrameWork", installFakeBrowser(folder));
+    TCEFConfig config;
+    ASSERT_TRUE(config.StartMainProcess()) << config.startError().toStdString();
+    folder.write("js.abr", readFile(PageSimulator::defaultRoot() + "/js.abr"));
+    RAdivovJS loader(nullptr, &config);
+    loader.AutoUpdate = false;
+    EXPECT_TRUE(loader.UpdateNow());
+    EXPECT_TRUE(loader.Ready());
+    EXPECT_EQ(loader.JSVersion(), "4.1.0");
 }
 
 // ---- The page in headless Chromium ----

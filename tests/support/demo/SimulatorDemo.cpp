@@ -23,7 +23,7 @@
 namespace {
 
 // Where the gateway reads the WhatsApp Web address.
-constexpr auto kUrlSection = "Navegador";
+constexpr auto kUrlSection = "Configuracao Navegador";
 constexpr auto kUrlKey = "URL WhatsApp";
 
 std::atomic_bool g_stop{false};
