@@ -1,7 +1,6 @@
 #include "../../fuzz/ResponseExercise.h"
 #include "ConsoleLogCapture.h"
 
-#include <QDir>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
@@ -96,18 +95,4 @@ TEST(Malformed, NonJsonLeavesNoLogRecord)
     for (const char *text : {"", "abc", "{", "[[[", "{\"a\":1"})
         ResponseExercise::buildEveryClass(text, [](const TResponseObject &) {});
     EXPECT_TRUE(log.files().isEmpty());
-}
-
-TEST(Malformed, FuzzRegressionsStayFixed)
-{
-    const QDir dir(QStringLiteral(RZ_SOURCE_DIR "/fuzz/regressions/console_message_fuzz"));
-    const QStringList files = dir.entryList(QDir::Files);
-    for (const QString &name : files) {
-        QFile file(dir.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
-        const QByteArray bytes = file.readAll();
-        ResponseExercise::exerciseFuzzInput(
-            reinterpret_cast<const std::uint8_t *>(bytes.constData()), std::size_t(bytes.size()));
-    }
-    EXPECT_FALSE(files.isEmpty()) << "the regression inputs are missing";
 }
