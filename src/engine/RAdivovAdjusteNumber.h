@@ -1,9 +1,9 @@
 #pragma once
 
+#include "model/TTypeNumber.h"
+
 #include <QDateTime>
 #include <QString>
-
-enum TTypeNumber { TypUndefined, TypContact, TypGroup, TypList };
 
 // Turns what callers pass as a destination into a chat identifier ("<digits>@c.us") and a
 // number reported by the page into a display form ("+55 (11) 9.1234-5678").
