@@ -194,24 +194,44 @@ void DevToolsPipe::onReadable()
     readAvailable(ReadLimitPerWakeup);
     if (!m_endReason.isEmpty() && m_readNotifier)
         m_readNotifier->setEnabled(false); // level-triggered: a closed pipe would fire forever
+    processBuffered();
+}
+
+void DevToolsPipe::processBuffered()
+{
+    QPointer<DevToolsPipe> self(this);
     deliverMessages();
     if (self && !m_endReason.isEmpty())
         finish(m_endReason);
+}
+
+// A handler that waits on a nested event loop must still see the messages already read behind
+// its own: this queued call delivers them inside that loop. Without nesting it finds nothing.
+void DevToolsPipe::scheduleDelivery()
+{
+    if (m_deliveryQueued)
+        return;
+    m_deliveryQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_deliveryQueued = false;
+            UiThread::guarded("DevTools pipe delivery", [this] { processBuffered(); });
+        },
+        Qt::QueuedConnection);
 }
 
 void DevToolsPipe::drain()
 {
     if (m_readFd < 0)
         return;
-    QPointer<DevToolsPipe> self(this);
     readAvailable(std::numeric_limits<qsizetype>::max());
-    deliverMessages();
-    if (self && !m_endReason.isEmpty())
-        finish(m_endReason);
+    processBuffered();
 }
 
 // Every loop pass reads the members afresh: a handler may pump events, and a nested pass then
 // delivers the following messages (still in order) before this one resumes.
+// Each message leaves the buffer before its signal, so no message is delivered twice.
 void DevToolsPipe::deliverMessages()
 {
     QPointer<DevToolsPipe> self(this);
@@ -226,6 +246,8 @@ void DevToolsPipe::deliverMessages()
             if (!nul)
                 break;
             m_skipping = false;
+            if (m_readOffset < size || !m_endReason.isEmpty())
+                scheduleDelivery();
             Q_EMIT messageTooLarge(m_skippedHead, m_skippedSize);
             continue;
         }
@@ -243,6 +265,8 @@ void DevToolsPipe::deliverMessages()
         const qsizetype end = static_cast<const char *>(nul) - data;
         const qsizetype start = m_readOffset;
         m_readOffset = m_scanOffset = end + 1;
+        if (m_readOffset < size || !m_endReason.isEmpty())
+            scheduleDelivery();
         if (end - start > m_maxMessageSize)
             Q_EMIT messageTooLarge(m_readBuffer.mid(start, HeadBytes), end - start);
         else if (end > start)

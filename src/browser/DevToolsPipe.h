@@ -49,7 +49,9 @@ private:
     void onReadable();
     void onWritable();
     bool readAvailable(qsizetype limit);
+    void processBuffered();
     void deliverMessages();
+    void scheduleDelivery();
     void flushWrites();
     void finish(const QString &reason);
     void failWrite(int error);
@@ -70,5 +72,6 @@ private:
     QByteArray m_writeBuffer;
     qsizetype m_writeOffset = 0;
     bool m_finishing = false;
+    bool m_deliveryQueued = false;
     qsizetype m_maxMessageSize = DefaultMaxMessageSize;
 };

@@ -165,6 +165,24 @@ TEST_F(DevToolsConnectionTest, UnansweredCommandTimesOutAndItsLateReplyIsIgnored
     EXPECT_EQ(connection->pendingCount(), 1); // the command without a timeout still waits
 }
 
+// The console waits on nested event loops inside its handlers; what the browser sent after the
+// message being handled must still arrive there, and the browser's end too.
+TEST_F(DevToolsConnectionTest, HandlerWaitingOnANestedLoopStillReceivesWhatFollows)
+{
+    bool waited = false;
+    const qint64 id = connection->send("Runtime.evaluate", {}, {}, [&](const DevToolsReply &) {
+        log << "reply";
+        waited = waitUntil([&] { return log.contains("disconnected"); }, 10000);
+        log << "reply handled";
+    });
+    peerSend(frame(QStringLiteral(R"({"id":%1,"result":{}})").arg(id).toUtf8()) +
+             frame(R"({"method":"Next","params":{"n":"1"}})"));
+    ::close(std::exchange(peerWrite, -1));
+    ASSERT_TRUE(waitUntil([&] { return log.contains("reply handled"); }));
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(log, (QStringList{"reply", "event:Next:1:", "disconnected", "reply handled"}));
+}
+
 TEST_F(DevToolsConnectionTest, UnreadableMessageIsReportedAndTheStreamGoesOn)
 {
     peerSend(frame("{not json") + frame(R"(["an","array"])") +
