@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QMap>
+#include <QPointer>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -83,13 +84,22 @@ public:
     }
     bool ready() const { return error.isEmpty(); }
 
-    // Runs an asynchronous call and waits for its one reply.
+    // Runs an asynchronous call and waits for its one reply (the reply itself ends the wait).
     DevToolsReply wait(const std::function<void(DevToolsConnection::ReplyHandler)> &call,
                        int timeoutMs = 60000)
     {
+        QEventLoop loop;
         auto reply = std::make_shared<std::optional<DevToolsReply>>();
-        call([reply](const DevToolsReply &r) { *reply = r; });
-        if (!waitUntil([&] { return reply->has_value(); }, timeoutMs))
+        call([reply, waiting = QPointer<QEventLoop>(&loop)](const DevToolsReply &r) {
+            *reply = r;
+            if (waiting)
+                waiting->quit();
+        });
+        if (!reply->has_value()) {
+            QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+            loop.exec();
+        }
+        if (!reply->has_value())
             return DevToolsReply::failure(QStringLiteral("no reply within the test's wait"));
         return **reply;
     }
