@@ -67,7 +67,7 @@ void ChromiumBrowser::close()
         m_state = State::Closing;
         m_connection->send(QStringLiteral("Browser.close"));
         m_closeStage = 0;
-        m_closeTimer.start(CloseGraceMs);
+        m_closeTimer.start(m_closeGraceMs);
         break;
     case State::Idle:
     case State::Closed:
@@ -85,7 +85,7 @@ void ChromiumBrowser::escalate()
         return;
     if (m_closeStage++ == 0) {
         m_process->terminate();
-        m_closeTimer.start(TerminateGraceMs);
+        m_closeTimer.start(m_terminateGraceMs);
     } else {
         m_process->kill();
     }

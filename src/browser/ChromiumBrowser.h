@@ -28,6 +28,12 @@ public:
     ~ChromiumBrowser() override;
 
     void setOutputFile(const QString &path) { m_outputFile = path; }
+    // How long close() waits after Browser.close, then after SIGTERM.
+    void setCloseGrace(int afterCloseMs, int afterTerminateMs)
+    {
+        m_closeGraceMs = afterCloseMs;
+        m_terminateGraceMs = afterTerminateMs;
+    }
     bool start(const QString &executable, const QStringList &arguments, QString *error);
     void close();
 
@@ -57,4 +63,6 @@ private:
     DevToolsPage *m_page = nullptr;
     QTimer m_closeTimer;
     int m_closeStage = 0;
+    int m_closeGraceMs = CloseGraceMs;
+    int m_terminateGraceMs = TerminateGraceMs;
 };

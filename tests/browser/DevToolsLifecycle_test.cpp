@@ -157,6 +157,43 @@ TEST(DevToolsLifecycle, CloseEndsEveryProcessOfTheBrowser)
     EXPECT_EQ(stillAlive(processes), QList<qint64>{});
 }
 
+// Stands in for a browser that ignores Browser.close and SIGTERM, with one helper in its group
+// and one that left its session (as the crash handler does).
+const char StubbornBrowser[] = R"SH(
+trap '' TERM
+sleep 600 &
+setsid sleep 601 &
+while IFS= read -r -d '' message <&3; do
+  [[ $message =~ \"id\":([0-9]+) ]] && printf '{"id":%s,"result":{}}\0' "${BASH_REMATCH[1]}" >&4
+done
+sleep 600
+)SH";
+
+TEST(DevToolsLifecycle, CloseEscalatesToKillingEveryProcessOfAStubbornBrowser)
+{
+    ChromiumBrowser browser;
+    browser.setCloseGrace(200, 200);
+    QString error;
+    ASSERT_TRUE(
+        browser.start("/bin/bash", {"-c", StubbornBrowser, "--remote-debugging-pipe"}, &error))
+        << error.toStdString();
+    const qint64 main = browser.process()->pid();
+    ASSERT_TRUE(waitUntil([&] { return browser.process()->processIds().size() == 3; }));
+    const auto processes = snapshot(*browser.process());
+    EXPECT_TRUE(std::any_of(processes.begin(), processes.end(), [&](const auto &p) {
+        const auto entry = ProcessTable::entry(p.first);
+        return entry && entry->session != main;
+    })) << "the helper outside the session was not found";
+
+    bool gone = false, closed = false;
+    QObject::connect(&browser, &ChromiumBrowser::gone, [&] { gone = true; });
+    QObject::connect(&browser, &ChromiumBrowser::closed, [&] { closed = true; });
+    browser.close();
+    ASSERT_TRUE(waitUntil([&] { return closed; }));
+    EXPECT_FALSE(gone);
+    EXPECT_EQ(stillAlive(processes), QList<qint64>{});
+}
+
 TEST(DevToolsLifecycle, DestroyingARunningBrowserLeavesNoProcess)
 {
     auto b = std::make_unique<BrowserUnderTest>();
