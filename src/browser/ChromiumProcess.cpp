@@ -145,6 +145,19 @@ int spawnBrowser(const QByteArray &path, std::vector<QByteArray> &argv,
     return result;
 }
 
+QString refusal(const QFileInfo &executable, const QStringList &arguments)
+{
+    for (const QString &argument : arguments)
+        if (argument.startsWith(QLatin1String("--remote-debugging-port")) ||
+            argument.startsWith(QLatin1String("--remote-debugging-address")))
+            return QStringLiteral("refused browser argument %1: the browser is driven through its "
+                                  "pipe only, never a debugging port")
+                .arg(argument);
+    if (!executable.isFile() || !executable.isExecutable())
+        return QStringLiteral("browser executable not found: %1").arg(executable.filePath());
+    return {};
+}
+
 QString describeStatus(int status)
 {
     if (WIFEXITED(status))
@@ -189,15 +202,10 @@ bool ChromiumProcess::start(const QString &executable, const QStringList &argume
     };
     if (isRunning() || (m_pid > 0 && !m_finished))
         return fail(QStringLiteral("the browser is already running"));
-    for (const QString &argument : arguments)
-        if (argument.startsWith(QLatin1String("--remote-debugging-port")) ||
-            argument.startsWith(QLatin1String("--remote-debugging-address")))
-            return fail(QStringLiteral("refused browser argument %1: the browser is driven "
-                                       "through its pipe only, never a debugging port")
-                            .arg(argument));
     const QFileInfo info(executable);
-    if (!info.isFile() || !info.isExecutable())
-        return fail(QStringLiteral("browser executable not found: %1").arg(executable));
+    text = refusal(info, arguments);
+    if (!text.isEmpty())
+        return fail(text);
 
     QStringList all = arguments;
     if (!all.contains(QLatin1String("--remote-debugging-pipe")))
@@ -239,19 +247,24 @@ bool ChromiumProcess::start(const QString &executable, const QStringList &argume
     m_exited = m_finished = false;
     m_readFd = replies[0];
     m_writeFd = commands[1];
-    m_pidFd = moveHigh(pidfdOpen(pid));
+    watchExit();
+    return true;
+}
+
+// The process descriptor turns readable the moment the browser exits.
+void ChromiumProcess::watchExit()
+{
+    const auto onExit = [this] { UiThread::guarded("browser exit", [this] { onMainExited(); }); };
+    m_pidFd = moveHigh(pidfdOpen(m_pid));
     if (m_pidFd >= 0) {
         m_exitNotifier = new QSocketNotifier(m_pidFd, QSocketNotifier::Read, this);
-        connect(m_exitNotifier, &QSocketNotifier::activated, this,
-                [this] { UiThread::guarded("browser exit", [this] { onMainExited(); }); });
+        connect(m_exitNotifier, &QSocketNotifier::activated, this, onExit);
     } else {
         m_exitPoll = new QTimer(this); // older kernels: look for the exit a few times a second
         m_exitPoll->setInterval(100);
-        connect(m_exitPoll, &QTimer::timeout, this,
-                [this] { UiThread::guarded("browser exit", [this] { onMainExited(); }); });
+        connect(m_exitPoll, &QTimer::timeout, this, onExit);
         m_exitPoll->start();
     }
-    return true;
 }
 
 int ChromiumProcess::takeReadFd()

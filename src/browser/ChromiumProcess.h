@@ -60,6 +60,7 @@ Q_SIGNALS:
     void finished();
 
 private:
+    void watchExit();
     void onMainExited();
     void reap();
     void killLeftovers(int waitMs = 0);

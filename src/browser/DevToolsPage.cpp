@@ -93,6 +93,16 @@ QString argumentText(const QJsonObject &argument)
         QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact).mid(1).chopped(1));
 }
 
+// Hands a failed reply on to the caller's handler; true when it did.
+bool passedOnFailure(const DevToolsReply &reply, const DevToolsPage::ReplyHandler &done)
+{
+    if (reply.ok)
+        return false;
+    if (done)
+        done(reply);
+    return true;
+}
+
 } // namespace
 
 DevToolsPage::DevToolsPage(DevToolsConnection *connection, QObject *parent)
@@ -165,42 +175,39 @@ void DevToolsPage::attach(ReplyHandler done)
         failLater(std::move(done), s("no DevTools connection"));
         return;
     }
-    m_connection->send(
-        s("Target.getTargets"), {}, {}, bound([this, done](const DevToolsReply &reply) {
-            if (!reply.ok) {
-                if (done)
-                    done(reply);
-                return;
-            }
-            QString chosen;
-            QStringList others;
-            for (const QJsonValue &item : reply.result.value(s("targetInfos")).toArray()) {
-                const QJsonObject target = item.toObject();
-                if (target.value(s("type")).toString() != s("page"))
-                    continue;
-                const QString id = target.value(s("targetId")).toString();
-                // A start page other than a blank one navigates on its own and would cut the
-                // session's first commands short.
-                if (chosen.isEmpty() && target.value(s("url")).toString() == BlankPage)
-                    chosen = id;
-                else
-                    others << id;
-            }
-            if (!chosen.isEmpty()) {
-                attachTo(chosen, others, done);
-                return;
-            }
-            m_connection->send(s("Target.createTarget"), {{s("url"), BlankPage}}, {},
-                               bound([this, others, done](const DevToolsReply &created) {
-                                   if (!created.ok) {
-                                       if (done)
-                                           done(created);
-                                       return;
-                                   }
-                                   attachTo(created.result.value(s("targetId")).toString(), others,
-                                            done);
-                               }));
-        }));
+    m_connection->send(s("Target.getTargets"), {}, {},
+                       bound([this, done](const DevToolsReply &reply) {
+                           if (!passedOnFailure(reply, done))
+                               useStartPage(reply.result, done);
+                       }));
+}
+
+// A start page other than a blank one (the new-tab page) navigates on its own and would cut the
+// session's first commands short: such pages are replaced by a blank page of our own.
+void DevToolsPage::useStartPage(const QJsonObject &targets, ReplyHandler done)
+{
+    QString chosen;
+    QStringList others;
+    for (const QJsonValue &item : targets.value(s("targetInfos")).toArray()) {
+        const QJsonObject target = item.toObject();
+        if (target.value(s("type")).toString() != s("page"))
+            continue;
+        const QString id = target.value(s("targetId")).toString();
+        if (chosen.isEmpty() && target.value(s("url")).toString() == BlankPage)
+            chosen = id;
+        else
+            others << id;
+    }
+    if (!chosen.isEmpty()) {
+        attachTo(chosen, others, done);
+        return;
+    }
+    m_connection->send(s("Target.createTarget"), {{s("url"), BlankPage}}, {},
+                       bound([this, others, done](const DevToolsReply &created) {
+                           if (!passedOnFailure(created, done))
+                               attachTo(created.result.value(s("targetId")).toString(), others,
+                                        done);
+                       }));
 }
 
 void DevToolsPage::attachTo(const QString &targetId, const QStringList &others, ReplyHandler done)
@@ -209,11 +216,8 @@ void DevToolsPage::attachTo(const QString &targetId, const QStringList &others, 
     m_connection->send(
         s("Target.attachToTarget"), params, {},
         bound([this, others, done](const DevToolsReply &reply) {
-            if (!reply.ok) {
-                if (done)
-                    done(reply);
+            if (passedOnFailure(reply, done))
                 return;
-            }
             m_sessionId = reply.result.value(s("sessionId")).toString();
             for (const QString &other : others)
                 m_connection->send(s("Target.closeTarget"), {{s("targetId"), other}});

@@ -60,6 +60,7 @@ Q_SIGNALS:
     void proxyAuthenticationFailed(const QString &url);
 
 private:
+    void useStartPage(const QJsonObject &targets, ReplyHandler done);
     void attachTo(const QString &targetId, const QStringList &others, ReplyHandler done);
     void prepareSession(ReplyHandler done);
     void command(const QString &method, const QJsonObject &params, ReplyHandler done,

@@ -1,5 +1,6 @@
 #include "browser/DevToolsTestSupport.h"
 
+#include <QJsonArray>
 #include <QJsonObject>
 #include <csignal>
 #include <fcntl.h>
@@ -141,8 +142,15 @@ TEST(DevToolsLifecycle, KilledBrowserIsReportedGoneOnceAndPendingCommandsFail)
 
 TEST(DevToolsLifecycle, CloseEndsEveryProcessOfTheBrowser)
 {
-    BrowserUnderTest b;
+    BrowserUnderTest b({}, false); // started on the new-tab page, which attach replaces
     ASSERT_TRUE(b.ready()) << b.error.toStdString();
+    const DevToolsReply targets =
+        b.wait([&](auto done) { b.browser.connection()->send("Target.getTargets", {}, {}, done); });
+    QStringList pages;
+    for (const QJsonValue &target : targets.result.value("targetInfos").toArray())
+        if (target["type"] == "page")
+            pages << target["url"].toString();
+    EXPECT_EQ(pages, QStringList{"about:blank"});
     ASSERT_TRUE(b.navigate("data:text/html,<title>x</title>").ok);
     const auto processes = snapshot(*b.browser.process());
     // The browser, its zygotes and renderers, and helpers such as the crash handler that

@@ -51,7 +51,9 @@ inline bool waitUntil(const std::function<bool()> &cond, int timeoutMs = 30000)
     return cond();
 }
 
-inline QStringList headlessArguments(const QString &profileDir, const QStringList &extra = {})
+// Starts on a blank page unless told otherwise (then on the new-tab page).
+inline QStringList headlessArguments(const QString &profileDir, const QStringList &extra = {},
+                                     bool blankStart = true)
 {
     QStringList arguments{QStringLiteral("--headless"),
                           QStringLiteral("--user-data-dir=") + profileDir,
@@ -65,7 +67,9 @@ inline QStringList headlessArguments(const QString &profileDir, const QStringLis
                           QStringLiteral("--user-agent=") + DesktopUserAgent};
     if (::geteuid() == 0)
         arguments << QStringLiteral("--no-sandbox");
-    arguments << extra << QStringLiteral("about:blank");
+    arguments << extra;
+    if (blankStart)
+        arguments << QStringLiteral("about:blank");
     return arguments;
 }
 
@@ -73,10 +77,10 @@ inline QStringList headlessArguments(const QString &profileDir, const QStringLis
 class BrowserUnderTest
 {
 public:
-    explicit BrowserUnderTest(const QStringList &extraArguments = {})
+    explicit BrowserUnderTest(const QStringList &extraArguments = {}, bool blankStart = true)
     {
-        if (!browser.start(ChromiumExecutable, headlessArguments(profile.path(), extraArguments),
-                           &error))
+        if (!browser.start(ChromiumExecutable,
+                           headlessArguments(profile.path(), extraArguments, blankStart), &error))
             return;
         const DevToolsReply attached = wait([&](auto done) { browser.page()->attach(done); });
         if (!attached.ok)
