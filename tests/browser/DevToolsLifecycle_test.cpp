@@ -144,13 +144,18 @@ TEST(DevToolsLifecycle, CloseEndsEveryProcessOfTheBrowser)
 {
     BrowserUnderTest b({}, false); // started on the new-tab page, which attach replaces
     ASSERT_TRUE(b.ready()) << b.error.toStdString();
-    const DevToolsReply targets =
-        b.wait([&](auto done) { b.browser.connection()->send("Target.getTargets", {}, {}, done); });
-    QStringList pages;
-    for (const QJsonValue &target : targets.result.value("targetInfos").toArray())
-        if (target["type"] == "page")
-            pages << target["url"].toString();
-    EXPECT_EQ(pages, QStringList{"about:blank"});
+    const auto pages = [&] {
+        const DevToolsReply targets = b.wait(
+            [&](auto done) { b.browser.connection()->send("Target.getTargets", {}, {}, done); });
+        QStringList urls;
+        for (const QJsonValue &target : targets.result.value("targetInfos").toArray())
+            if (target["type"] == "page")
+                urls << target["url"].toString();
+        return urls;
+    };
+    // The replaced page closes asynchronously.
+    EXPECT_TRUE(waitUntil([&] { return pages() == QStringList{"about:blank"}; }))
+        << pages().join(' ').toStdString();
     ASSERT_TRUE(b.navigate("data:text/html,<title>x</title>").ok);
     const auto processes = snapshot(*b.browser.process());
     // The browser, its zygotes and renderers, and helpers such as the crash handler that
