@@ -318,14 +318,22 @@ void DevToolsPage::setZoom(double factor, ReplyHandler done)
         return;
     }
     const QString script = QString::fromLatin1(ZoomTemplate).arg(QString::number(factor, 'g', 6));
+    const auto remove = [this](const QString &identifier) {
+        command(s("Page.removeScriptToEvaluateOnNewDocument"), {{s("identifier"), identifier}}, {});
+    };
     if (!m_zoomScriptId.isEmpty())
-        command(s("Page.removeScriptToEvaluateOnNewDocument"), {{s("identifier"), m_zoomScriptId}},
-                {});
+        remove(m_zoomScriptId);
     m_zoomScriptId.clear();
+    const int generation = ++m_zoomGeneration;
     if (factor != 1.0) {
         command(s("Page.addScriptToEvaluateOnNewDocument"), {{s("source"), script}},
-                [this](const DevToolsReply &reply) {
-                    m_zoomScriptId = reply.result.value(s("identifier")).toString();
+                [this, generation, remove](const DevToolsReply &reply) {
+                    const QString identifier = reply.result.value(s("identifier")).toString();
+                    // A later zoom was set before this script was registered: it is stale.
+                    if (generation != m_zoomGeneration)
+                        remove(identifier);
+                    else
+                        m_zoomScriptId = identifier;
                 });
     }
     evaluate(script, std::move(done));

@@ -12,7 +12,7 @@
 // The one page the system drives, through a flattened DevTools session on a connection. Console
 // lines and title changes of the page's main document reach the owner as signals on the UI
 // thread, in the order the page produced them. Every helper with a handler answers through it
-// exactly once, never from inside the call.
+// exactly once, never from inside the call. Used from the UI thread only.
 class DevToolsPage : public QObject
 {
     Q_OBJECT
@@ -76,6 +76,7 @@ private:
     QString m_sessionId;
     QString m_bindingName;
     QString m_zoomScriptId;
+    int m_zoomGeneration = 0;
     QString m_proxyUser;
     QString m_proxyPassword;
     QSet<QString> m_authAnswered; // requests already given the credentials once

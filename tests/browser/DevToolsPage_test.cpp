@@ -175,6 +175,7 @@ TEST_F(DevToolsPageTest, ZoomStaysAcrossNavigationsAndScreenshotIsPng)
 {
     const QString zoom = QStringLiteral("document.documentElement.style.zoom");
     ASSERT_TRUE(open(dataUrl("<p>zoom</p>")).ok);
+    page->setZoom(0.7); // replaced at once: its new-document script must not linger
     ASSERT_TRUE(shared->wait([&](auto done) { page->setZoom(0.5, done); }).ok);
     EXPECT_EQ(shared->evaluate(zoom).value().toString(), "0.5");
     ASSERT_TRUE(open(dataUrl("<p>next</p>")).ok);
