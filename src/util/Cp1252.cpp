@@ -1,5 +1,7 @@
 #include "util/Cp1252.h"
 
+#include <QStringDecoder>
+
 namespace {
 // 0x80..0x9F; 0 marks the five undefined positions, which map to themselves.
 constexpr char16_t kHigh[32] = {
@@ -42,4 +44,11 @@ QString Cp1252::decode(const QByteArray &bytes)
             out.append(QChar(b));
     }
     return out;
+}
+
+QString Cp1252::decodeUtf8OrCp1252(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    return utf8.hasError() ? decode(bytes) : text;
 }

@@ -11,4 +11,7 @@ public:
     // Characters outside the code page become '?'.
     static QByteArray encode(const QString &text);
     static QString decode(const QByteArray &bytes);
+    // Text of a file without byte-order mark: UTF-8 when the bytes are valid UTF-8, else this
+    // code page (a file written on Windows).
+    static QString decodeUtf8OrCp1252(const QByteArray &bytes);
 };

@@ -2,8 +2,6 @@
 
 #include "util/Cp1252.h"
 
-#include <QStringDecoder>
-
 namespace {
 bool headerName(const QString &line, QString *name)
 {
@@ -32,10 +30,7 @@ IniFile IniFile::fromBytes(const QByteArray &raw)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
 
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(bytes);
-    if (utf8.hasError())
-        text = Cp1252::decode(bytes);
+    QString text = Cp1252::decodeUtf8OrCp1252(bytes);
 
     IniFile ini;
     ini.m_newline = bytes.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");
@@ -120,6 +115,10 @@ int IniFile::lastLineOfSection(const QString &section) const
 
 void IniFile::setValue(const QString &section, const QString &key, const QString &value)
 {
+    // A line break would end the line early and let a value write keys of its own.
+    for (const QString *part : {&section, &key, &value})
+        if (part->contains('\n') || part->contains('\r'))
+            throw std::invalid_argument("settings values cannot hold line breaks");
     Line line;
     line.text = key + '=' + value;
     line.section = normalized(section);

@@ -11,6 +11,10 @@ public:
     {
         const char *label = kind == Kind::Error ? "error" : kind == Kind::Warning ? "warning" : "info";
         QString line = title.isEmpty() ? text : title + ": " + text;
+        // One line per message; engine texts carry CR LF breaks, and a bare CR would make the
+        // terminal overwrite the start of the line.
+        line.replace(QLatin1String("\r\n"), QLatin1String(" "));
+        line.replace('\r', ' ');
         line.replace('\n', ' ');
         std::fprintf(stderr, "%s: %s\n", label, line.toUtf8().constData());
     }

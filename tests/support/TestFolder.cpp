@@ -2,6 +2,7 @@
 
 #include "util/AppFolder.h"
 #include "util/IniStore.h"
+#include "util/SecretBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,11 +12,13 @@ TestFolder::TestFolder() : m_previous(AppFolder::PastaAplicacao())
 {
     AppFolder::SetPastaAplicacao(m_dir.path());
     IniStore::setFilePathForTesting({});
+    m_previousKey = SecretBox::setKeyFilePathForTesting(m_keyDir.path() + "/secret.key");
 }
 
 TestFolder::~TestFolder()
 {
     AppFolder::SetPastaAplicacao(m_previous);
+    SecretBox::setKeyFilePathForTesting(m_previousKey);
 }
 
 QString TestFolder::path() const

@@ -4,7 +4,8 @@
 #include <QTemporaryDir>
 
 // A fresh application folder for one test: PastaAplicacao and "Config.ini" point into a
-// temporary directory that is removed afterwards.
+// temporary directory that is removed afterwards. The key that protects stored passwords
+// lives in a second temporary directory, so tests never touch the user's own key.
 class TestFolder
 {
 public:
@@ -18,5 +19,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
+    QTemporaryDir m_keyDir;
     QString m_previous;
+    QString m_previousKey;
 };

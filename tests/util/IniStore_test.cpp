@@ -30,6 +30,14 @@ TEST(IniFile, ReadsWindows1252WhenTheFileIsNotUtf8)
     EXPECT_EQ(ini.value("S", "Name"), QString::fromUtf8("João €"));
 }
 
+TEST(IniFile, RefusesLineBreaksThatWouldForgeKeys)
+{
+    IniFile ini;
+    EXPECT_THROW(ini.setValue("S", "k", "v\n[Other]\nx=1"), std::invalid_argument);
+    EXPECT_THROW(ini.setValue("S", "k\r", "v"), std::invalid_argument);
+    EXPECT_TRUE(ini.sections().isEmpty());
+}
+
 TEST(IniFile, SurvivesGarbage)
 {
     const IniFile ini = IniFile::fromBytes(QByteArray("\0\xff[=]]\n==\n[\nkey\n", 16));

@@ -1,0 +1,184 @@
+#include "app/TVexException.h"
+
+#include "util/AppFolder.h"
+#include "util/Cp1252.h"
+#include "util/IniStore.h"
+#include "util/SecretBox.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <mutex>
+
+namespace {
+// Records from several request threads in the same second go to one file: one at a time.
+std::mutex g_writeMutex;
+std::mutex g_clockMutex;
+std::function<QDateTime()> g_clock;
+
+const QString kAsteriscos = QStringLiteral("********************");
+const QString kDadosDoErro = QStringLiteral("Dados do Erro:");
+
+QDateTime now()
+{
+    std::lock_guard lock(g_clockMutex);
+    return g_clock ? g_clock() : QDateTime::currentDateTime();
+}
+
+// Values come from outside (exception messages, captions); a line break would forge a line.
+QString oneLine(QString value)
+{
+    value.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar &c : value)
+        if (c == '\r' || c == '\n')
+            c = ' ';
+    return value;
+}
+
+// The system's short date and long time, the latter without a time-zone name.
+QString dateTimeText(const QDateTime &when)
+{
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QStringLiteral(" t")).remove(QStringLiteral("t ")).remove('t');
+    return locale.toString(when.date(), QLocale::ShortFormat) + ' ' +
+           locale.toString(when.time(), timeFormat.trimmed());
+}
+
+void appendControlLines(QStringList &lines, const TSenderInfo &sender, bool ownerSection)
+{
+    if (!sender.formIsActive || !sender.activeControl)
+        return;
+    const auto &control = *sender.activeControl;
+    lines << QStringLiteral("Controle Visual Nome.....: ") + oneLine(control.name);
+    if (ownerSection) {
+        lines << QStringLiteral("Controle Visual Classe...: ") + oneLine(control.className)
+              << QStringLiteral("Controle Visual Patente..: ") + oneLine(control.parentName);
+    } else {
+        lines << QStringLiteral("Controle Visual classe...: ") + oneLine(control.className)
+              << QStringLiteral("Controle Visual Patent...: ") + oneLine(control.parentName);
+    }
+    lines << QString();
+}
+
+void appendSenderSection(QStringList &lines, const TSenderInfo &sender)
+{
+    switch (sender.kind) {
+    case TSenderInfo::Kind::Form:
+        lines << QStringLiteral("Formulário Nome..........: ") + oneLine(sender.formName)
+              << QStringLiteral("Título Formulário........: ") + oneLine(sender.formCaption)
+              << QString();
+        appendControlLines(lines, sender, false);
+        break;
+    case TSenderInfo::Kind::OwnedComponent:
+        lines << QStringLiteral("Formulário...............: ") + oneLine(sender.formName)
+              << QStringLiteral("Título Formulário........: ") + oneLine(sender.formCaption)
+              << QString();
+        appendControlLines(lines, sender, true);
+        break;
+    case TSenderInfo::Kind::Component:
+        lines << QStringLiteral("Componente...............: ") + oneLine(sender.componentName)
+              << QString();
+        break;
+    case TSenderInfo::Kind::PlainObject:
+        lines << QStringLiteral("Objeto...............: ") +
+                     oneLine(sender.textForm.isEmpty() ? sender.className : sender.textForm)
+              << QString();
+        break;
+    }
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append))
+        file.write(bytes);
+}
+} // namespace
+
+TVexException::TVexException()
+{
+    SecretBox::setFailureReporter([](const SecretBox::Error &error) {
+        LogException(TSenderInfo::plainObject(QStringLiteral("SecretBox"),
+                                              QStringLiteral("RevivariZirizavu.Util.SecretBox")),
+                     error);
+    });
+}
+
+TVexException &TVexException::instance()
+{
+    // Never destroyed: the password reporter may still call it while the program ends.
+    static TVexException *log = new TVexException;
+    return *log;
+}
+
+void TVexException::setClockForTesting(std::function<QDateTime()> clock)
+{
+    std::lock_guard lock(g_clockMutex);
+    g_clock = std::move(clock);
+}
+
+QStringList TVexException::recordLines(bool newFile, const QString &contato, const QDateTime &when,
+                                       const TSenderInfo &sender, const TErrorInfo &error)
+{
+    QStringList lines;
+    if (newFile)
+        lines << QStringLiteral("Vex Divareva") << oneLine(contato) << QString();
+    else
+        lines << QString();
+    lines << kAsteriscos << kDadosDoErro << QString();
+    lines << QStringLiteral("DATA/HORA................: ") + dateTimeText(when)
+          << QStringLiteral("Unit Erro................: ") + oneLine(sender.unitName)
+          << QStringLiteral("Nome Classe Principal....: ") + oneLine(sender.className)
+          << QStringLiteral("QualifiedClassName.......: ") + oneLine(sender.qualifiedClassName())
+          << QStringLiteral("Classe Erro..............: ") + oneLine(error.className)
+          << QStringLiteral("QualifiedClassName Error.: ") + oneLine(error.qualifiedClassName)
+          << QStringLiteral("Descrição Erro...........: ") + oneLine(error.message) << QString();
+    appendSenderSection(lines, sender);
+    return lines;
+}
+
+void TVexException::VexException(const TSenderInfo &sender, const TErrorInfo &error) noexcept
+{
+    try {
+        // Read before taking the lock: the settings store must never wait on the log.
+        const QString contato = IniStore::readString(kSecaoLog, kChaveContato, kContatoPadrao);
+        const QString folder = AppFolder::PastaAplicacao() + QStringLiteral("LogsErro/");
+        std::lock_guard lock(g_writeMutex);
+        QDir().mkpath(folder);
+        const QDateTime when = now();
+        const QString path = folder + QStringLiteral("LogErro_") +
+                             when.toString(QStringLiteral("dd-MM-yyyy-HH-mm-ss")) +
+                             QStringLiteral(".logErro");
+        const bool newFile = !QFile::exists(path);
+        const QStringList lines = recordLines(newFile, contato, when, sender, error);
+        writeBytes(path,
+                   Cp1252::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")));
+    } catch (...) {
+        // A logger never raises.
+    }
+}
+
+void LogException(const TSenderInfo &sender, const TErrorInfo &error) noexcept
+{
+    try {
+        TVexException::instance().VexException(sender, error);
+    } catch (...) {
+    }
+}
+
+void LogException(const TSenderInfo &sender, const std::exception &error) noexcept
+{
+    try {
+        LogException(sender, TErrorInfo::from(error));
+    } catch (...) {
+    }
+}
+
+void LogException(const QObject *sender, const std::exception &error) noexcept
+{
+    try {
+        LogException(TSenderInfo::fromObject(sender), TErrorInfo::from(error));
+    } catch (...) {
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "app/TErrorInfo.h"
+#include "app/TSenderInfo.h"
+
+#include <QDateTime>
+#include <QString>
+#include <exception>
+#include <functional>
+
+class QObject;
+
+// The error log: one record per error in "LogsErro/LogErro_dd-mm-yyyy-hh-mm-ss.logErro"
+// under the application folder, in Windows-1252 with CR LF line ends. Errors of the same
+// second share a file. The log has no state; the module keeps its one instance.
+class TVexException
+{
+public:
+    static inline const QString kSecaoLog = QStringLiteral("Configuracao Log");
+    static inline const QString kChaveContato = QStringLiteral("Contato");
+    static inline const QString kContatoPadrao =
+        QStringLiteral("Contato: configure [Configuracao Log] Contato no Config.ini");
+
+    // The module's instance, created on first use. Creating it routes failures to open a
+    // protected password into this log as well.
+    static TVexException &instance();
+
+    // Writes one record for error raised while sender was at work. Never throws; a folder
+    // or file that cannot be written loses the record silently.
+    void VexException(const TSenderInfo &sender, const TErrorInfo &error) noexcept;
+
+    // The lines of one record, without line ends: the banner when it starts a new file,
+    // else the separator; then the body and the sender's section.
+    static QStringList recordLines(bool newFile, const QString &contato, const QDateTime &when,
+                                   const TSenderInfo &sender, const TErrorInfo &error);
+
+    // Replaces the clock (the file name and the date line); null restores local time.
+    static void setClockForTesting(std::function<QDateTime()> clock);
+
+private:
+    TVexException();
+};
+
+// What the rest of the program calls: forwards to the module's instance.
+void LogException(const TSenderInfo &sender, const TErrorInfo &error) noexcept;
+void LogException(const TSenderInfo &sender, const std::exception &error) noexcept;
+void LogException(const QObject *sender, const std::exception &error) noexcept;

@@ -1,0 +1,10 @@
+#include "model/TChatList.h"
+
+TChatList::TChatList() = default;
+
+TChatList::TChatList(const QString &text)
+{
+    construct(text);
+}
+
+TChatList::~TChatList() = default;

@@ -1,0 +1,8 @@
+#include "model/TResponseIsDelivered.h"
+
+TResponseIsDelivered::TResponseIsDelivered() = default;
+
+TResponseIsDelivered::TResponseIsDelivered(const QString &text)
+{
+    construct(text);
+}

@@ -1,0 +1,10 @@
+#include "model/TRetornoAllContacts.h"
+
+TRetornoAllContacts::TRetornoAllContacts() = default;
+
+TRetornoAllContacts::TRetornoAllContacts(const QString &text)
+{
+    construct(text);
+}
+
+TRetornoAllContacts::~TRetornoAllContacts() = default;

@@ -1,0 +1,251 @@
+#include "app/TVexException.h"
+#include "support/TestFolder.h"
+#include "util/Cp1252.h"
+
+#include <QDir>
+#include <QLocale>
+#include <QObject>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+namespace loja {
+struct PedidoInvalido : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+} // namespace loja
+
+class TDmServer : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("Unit", "RevivariZirizavu.DataModule.DmServer")
+};
+
+const QString kFile = "LogsErro/LogErro_05-03-2024-07-08-09.logErro";
+
+class ErrorLogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        TVexException::setClockForTesting(
+            [] { return QDateTime(QDate(2024, 3, 5), QTime(7, 8, 9)); });
+    }
+    void TearDown() override
+    {
+        TVexException::setClockForTesting(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+
+    // Expected text, written as UTF-8 here, compared in the log's code page.
+    static std::string lines(const QStringList &text)
+    {
+        return Cp1252::encode(text.join("\r\n") + "\r\n").toStdString();
+    }
+
+    static TSenderInfo activeForm()
+    {
+        TSenderInfo s;
+        s.kind = TSenderInfo::Kind::Form;
+        s.unitName = "RevivariZirizavu.View.FrmConfigSSL";
+        s.className = "TFrmConfigSSL";
+        s.formName = "FrmConfigSSL";
+        s.formCaption = "Configuração do Certificado SSL";
+        s.formIsActive = true;
+        s.activeControl = TSenderInfo::ActiveControl{"edt_porta", "QLineEdit", "pnlCorpo"};
+        return s;
+    }
+
+    TestFolder m_folder;
+};
+
+const QStringList kBody = {
+    "DATA/HORA................: 05/03/2024 07:08:09",
+    "Unit Erro................: RevivariZirizavu.View.FrmConfigSSL",
+    "Nome Classe Principal....: TFrmConfigSSL",
+    "QualifiedClassName.......: RevivariZirizavu.View.FrmConfigSSL.TFrmConfigSSL",
+    "Classe Erro..............: PedidoInvalido",
+    "QualifiedClassName Error.: loja.PedidoInvalido",
+    "Descrição Erro...........: pedido sem itens",
+    ""};
+} // namespace
+
+TEST_F(ErrorLogTest, FirstRecordOfASecondHasTheBannerTheNextOneASeparator)
+{
+    m_folder.write("Config.ini",
+                   "[Configuracao Log]\nContato=Fone (11) 5555-0000 - suporte@exemplo.com.br\n");
+    const loja::PedidoInvalido error("pedido sem itens");
+    LogException(activeForm(), error);
+    TSenderInfo owned = activeForm();
+    owned.kind = TSenderInfo::Kind::OwnedComponent;
+    owned.formName = "FrmMain";
+    owned.formCaption = "Principal";
+    LogException(owned, error);
+
+    QStringList expected = {"Vex Divareva",
+                            "Fone (11) 5555-0000 - suporte@exemplo.com.br",
+                            "",
+                            "********************",
+                            "Dados do Erro:",
+                            ""};
+    expected << kBody
+             << QStringList{"Formulário Nome..........: FrmConfigSSL",
+                            "Título Formulário........: Configuração do Certificado SSL",
+                            "",
+                            "Controle Visual Nome.....: edt_porta",
+                            "Controle Visual classe...: QLineEdit",
+                            "Controle Visual Patent...: pnlCorpo",
+                            ""};
+    expected << ""
+             << "********************"
+             << "Dados do Erro:"
+             << "";
+    expected << kBody
+             << QStringList{"Formulário...............: FrmMain",
+                            "Título Formulário........: Principal",
+                            "",
+                            "Controle Visual Nome.....: edt_porta",
+                            "Controle Visual Classe...: QLineEdit",
+                            "Controle Visual Patente..: pnlCorpo",
+                            ""};
+    EXPECT_EQ(m_folder.read(kFile).toStdString(), lines(expected));
+}
+
+TEST_F(ErrorLogTest, EachSenderKindHasItsSection)
+{
+    TSenderInfo inactiveForm = activeForm();
+    inactiveForm.formIsActive = false;
+    TSenderInfo noControl = activeForm();
+    noControl.activeControl.reset();
+    TSenderInfo ownedInactive = inactiveForm;
+    ownedInactive.kind = TSenderInfo::Kind::OwnedComponent;
+    TDmServer dm;
+    dm.setObjectName("DmServer");
+    struct Case
+    {
+        const char *name;
+        TSenderInfo sender;
+        QStringList section;
+    };
+    const Case cases[] = {
+        {"form not active",
+         inactiveForm,
+         {"Formulário Nome..........: FrmConfigSSL",
+          "Título Formulário........: Configuração do Certificado SSL", ""}},
+        {"active form without control",
+         noControl,
+         {"Formulário Nome..........: FrmConfigSSL",
+          "Título Formulário........: Configuração do Certificado SSL", ""}},
+        {"owned by an inactive form",
+         ownedInactive,
+         {"Formulário...............: FrmConfigSSL",
+          "Título Formulário........: Configuração do Certificado SSL", ""}},
+        {"component",
+         TSenderInfo::component("QTimer", "Qt", "Timer1"),
+         {"Componente...............: Timer1", ""}},
+        {"QObject", TSenderInfo::fromObject(&dm), {"Componente...............: DmServer", ""}},
+        {"plain object",
+         TSenderInfo::plainObject("TRestTokenAuth", "RevivariZirizavu.Auth"),
+         {"Objeto...............: TRestTokenAuth", ""}},
+        {"plain object with text",
+         TSenderInfo::plainObject("TRestTokenAuth", {}, "token login"),
+         {"Objeto...............: token login", ""}},
+        {"no sender", TSenderInfo::fromObject(nullptr), {"Objeto...............: (nenhum)", ""}},
+    };
+    const TErrorInfo error = TErrorInfo::from(std::runtime_error("x"));
+    for (const auto &c : cases) {
+        const QStringList record = TVexException::recordLines(false, {}, {}, c.sender, error);
+        EXPECT_EQ(record.mid(12).join('|').toStdString(), c.section.join('|').toStdString())
+            << c.name;
+    }
+    const QStringList dmRecord =
+        TVexException::recordLines(false, {}, {}, TSenderInfo::fromObject(&dm), error);
+    EXPECT_EQ(dmRecord.value(5).toStdString(),
+              "Unit Erro................: RevivariZirizavu.DataModule.DmServer");
+    EXPECT_EQ(dmRecord.value(7).toStdString(),
+              "QualifiedClassName.......: RevivariZirizavu.DataModule.DmServer.TDmServer");
+    QObject plain;
+    EXPECT_EQ(TSenderInfo::fromObject(&plain).qualifiedClassName().toStdString(), "Qt.QObject");
+}
+
+TEST_F(ErrorLogTest, WritesTheEightBitCodePageAndOneLinePerValue)
+{
+    TSenderInfo sender = TSenderInfo::plainObject("TObjeto");
+    LogException(sender,
+                 std::runtime_error("Ação inválida: 5 €\r\nDATA/HORA................: falsa"));
+    const QByteArray file = m_folder.read(kFile);
+    EXPECT_TRUE(file.startsWith("Vex Divareva\r\nContato: configure [Configuracao Log] Contato no "
+                                "Config.ini\r\n\r\n"));
+    EXPECT_TRUE(file.contains("Descri\xe7\xe3o Erro...........: A\xe7\xe3o inv\xe1lida: 5 \x80 "
+                              "DATA/HORA................: falsa\r\n"));
+    EXPECT_TRUE(file.contains("Classe Erro..............: runtime_error\r\n"
+                              "QualifiedClassName Error.: std.runtime_error\r\n"));
+    EXPECT_FALSE(file.contains("\xc3")) << "no UTF-8";
+}
+
+TEST_F(ErrorLogTest, NamesExceptionsFromTheirType)
+{
+    try {
+        throw loja::PedidoInvalido("m");
+    } catch (...) {
+        const TErrorInfo info = TErrorInfo::current();
+        EXPECT_EQ(info.className.toStdString(), "PedidoInvalido");
+        EXPECT_EQ(info.qualifiedClassName.toStdString(), "loja.PedidoInvalido");
+        EXPECT_EQ(info.message.toStdString(), "m");
+    }
+    try {
+        throw 42;
+    } catch (...) {
+        EXPECT_EQ(TErrorInfo::current().className.toStdString(), "(desconhecida)");
+    }
+    QString module, name;
+    TErrorInfo::splitQualifiedName("a::b::C<x::Y>", &module, &name);
+    EXPECT_EQ(module.toStdString(), "a.b");
+    EXPECT_EQ(name.toStdString(), "C<x::Y>");
+}
+
+TEST_F(ErrorLogTest, UncreatableFolderLosesTheRecordQuietly)
+{
+    m_folder.write("LogsErro", "a file where the folder should be");
+    EXPECT_NO_THROW(LogException(TSenderInfo::plainObject("T"), std::runtime_error("x")));
+    EXPECT_EQ(m_folder.read("LogsErro"), "a file where the folder should be");
+}
+
+TEST_F(ErrorLogTest, ConcurrentRecordsNeverInterleave)
+{
+    constexpr int kThreads = 6, kEach = 25;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kEach; ++i)
+                LogException(TSenderInfo::component("TDmServer", "M", QString("dm%1").arg(t)),
+                             std::runtime_error(QString("t%1-%2").arg(t).arg(i).toStdString()));
+        });
+    for (auto &th : threads)
+        th.join();
+
+    const QString text = Cp1252::decode(m_folder.read(kFile));
+    const QString separator = "\r\n\r\n********************\r\nDados do Erro:\r\n\r\n";
+    QStringList records = text.split(separator);
+    ASSERT_EQ(records.size(), kThreads * kEach + 1);
+    EXPECT_TRUE(records.takeFirst().startsWith("Vex Divareva\r\n"));
+    QSet<QString> seen;
+    for (QString record : records) {
+        while (record.endsWith("\r\n"))
+            record.chop(2); // the separator took the record's own last line ends
+        const QStringList l = record.split("\r\n");
+        ASSERT_EQ(l.size(), 9) << record.toStdString();
+        EXPECT_TRUE(l[0].startsWith("DATA/HORA"));
+        const QString message = l[6].section(": ", 1);
+        EXPECT_EQ(l[7], "");
+        EXPECT_EQ(l[8], "Componente...............: dm" + message.mid(1).section('-', 0, 0));
+        seen.insert(message);
+    }
+    EXPECT_EQ(seen.size(), kThreads * kEach);
+}
+
+#include "TVexException_test.moc"

@@ -1,0 +1,70 @@
+#include "engine/DelayedScheduler.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace {
+bool waitUntil(const std::function<bool()> &done, int ms = 10000)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+} // namespace
+
+TEST(DelayedScheduler, RunsBodiesOnTheUiThreadInDueOrder)
+{
+    DelayedScheduler scheduler;
+    std::vector<int> order;
+    std::vector<bool> onUi;
+    for (int delay : {60, 0, 30}) {
+        scheduler.post(std::chrono::milliseconds(delay), [&, delay] {
+            order.push_back(delay);
+            onUi.push_back(QThread::currentThread() == qApp->thread());
+        });
+    }
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 3; }));
+    EXPECT_EQ(order, (std::vector<int>{0, 30, 60}));
+    EXPECT_EQ(onUi, (std::vector<bool>{true, true, true}));
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+TEST(DelayedScheduler, AcceptsPostsFromManyThreadsAndSurvivesThrowingBodies)
+{
+    DelayedScheduler scheduler;
+    std::atomic<int> ran{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                scheduler.post(std::chrono::milliseconds(i % 7), [&, i] {
+                    ++ran;
+                    if (i == 3)
+                        throw std::runtime_error("body failed");
+                });
+            }
+        });
+    }
+    for (auto &t : threads)
+        t.join();
+    EXPECT_TRUE(waitUntil([&] { return ran == 2000; }));
+}
+
+TEST(DelayedScheduler, ClearDropsPendingBodies)
+{
+    DelayedScheduler scheduler;
+    bool ran = false;
+    scheduler.post(std::chrono::milliseconds(50), [&] { ran = true; });
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+    scheduler.clear();
+    QDeadlineTimer deadline(200);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(ran);
+}
