@@ -5,6 +5,7 @@
 #include "app/StopSignals.h"
 #include "app/TControllerTasks.h"
 #include "app/TVexException.h"
+#include "rest/RestServer.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 
@@ -32,9 +33,10 @@ void say(const QString &text)
     std::fprintf(stderr, "%s: %s\n", kProgram, text.toLocal8Bit().constData());
 }
 
+// RestServPL: the HTTP(S) host; its static root and default page follow PastaAplicacao.
 std::unique_ptr<ServerHost> createRestServPL()
 {
-    throw std::runtime_error("the REST server host is not linked in");
+    return std::make_unique<RestServer>();
 }
 
 // PastaAplicacao: the executable's folder, or --app-dir with the shipped content copied in.

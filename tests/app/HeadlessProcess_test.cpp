@@ -57,6 +57,20 @@ protected:
         return false;
     }
 
+    // The first line of the reply to a plain HTTP request.
+    QByteArray httpStatusLine() const
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_port));
+        if (!socket.waitForConnected(kWaitMs))
+            return {};
+        socket.write("GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        QByteArray reply;
+        while (!reply.contains("\r\n") && socket.waitForReadyRead(kWaitMs))
+            reply += socket.readAll();
+        return reply.left(reply.indexOf("\r\n"));
+    }
+
     QTemporaryDir m_dir;
     int m_port = 0;
 };
@@ -76,6 +90,7 @@ TEST_P(HeadlessProcessTest, ListensAndExitsCleanlyOnSignal)
     ASSERT_TRUE(process.waitForStarted(kWaitMs));
 
     const bool listening = waitListening(process);
+    const QByteArray status = listening ? httpStatusLine() : QByteArray();
     if (listening)
         ::kill(static_cast<pid_t>(process.processId()), run.signal);
     else
@@ -86,6 +101,7 @@ TEST_P(HeadlessProcessTest, ListensAndExitsCleanlyOnSignal)
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(status.startsWith("HTTP/1.1 ")) << status.toStdString();
     EXPECT_TRUE(output.contains("Servidor On-line")) << output.toStdString();
     EXPECT_TRUE(output.contains(run.stderrSays)) << output.toStdString();
     // The shipped content was copied into the new application folder.
