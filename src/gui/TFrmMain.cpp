@@ -173,36 +173,26 @@ QWidget *TFrmMain::buildToolBand()
     QFrame *tools = band(this, kSilver, 44);
     auto *l = new QHBoxLayout(tools);
     l->setContentsMargins(8, 4, 8, 4);
-
-    auto *speedButton1 = new QPushButton(tr("Servidor"), tools);
-    speedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    speedButton1->setFlat(true);
-    speedButton1->setToolTip(QStringLiteral("Configuração do Servidor"));
-    connect(speedButton1, &QPushButton::clicked, this, [this] {
-        UiThread::guarded("server settings", [this] { showSettings<TFrmConfigServer>(this); });
-    });
-
-    auto *sbtnSsl = new QPushButton(tr("SSL"), tools);
-    sbtnSsl->setObjectName(QStringLiteral("sbtn_SSL"));
-    sbtnSsl->setFlat(true);
-    sbtnSsl->setToolTip(QStringLiteral("Configuração do Certificado SSL"));
-    connect(sbtnSsl, &QPushButton::clicked, this, [this] {
-        UiThread::guarded("SSL settings", [this] { showSettings<TFrmConfigSSL>(this); });
-    });
-
-    l->addWidget(speedButton1);
-    l->addWidget(sbtnSsl);
+    // A flat button of the band whose click runs action guarded.
+    const auto addButton = [&](const QString &text, const char *name, const QString &tip,
+                               std::function<void()> action) {
+        auto *button = new QPushButton(text, tools);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFlat(true);
+        button->setToolTip(tip);
+        connect(button, &QPushButton::clicked, this,
+                [name, action = std::move(action)] { UiThread::guarded(name, action); });
+        l->addWidget(button);
+    };
+    addButton(tr("Servidor"), "SpeedButton1", QStringLiteral("Configuração do Servidor"),
+              [this] { showSettings<TFrmConfigServer>(this); });
+    addButton(tr("SSL"), "sbtn_SSL", QStringLiteral("Configuração do Certificado SSL"),
+              [this] { showSettings<TFrmConfigSSL>(this); });
     l->addStretch(1);
-    if (!m_trayAvailable) {
-        // Without a tray menu the window itself is the way out.
-        auto *finalizar = new QPushButton(QStringLiteral("Finalizar Aplicação"), tools);
-        finalizar->setObjectName(QStringLiteral("sbtnFinalizar"));
-        finalizar->setFlat(true);
-        connect(finalizar, &QPushButton::clicked, this, [this] {
-            UiThread::guarded("Finalizar", [this] { m_controller.FinalizarAplicacao(); });
-        });
-        l->addWidget(finalizar);
-    }
+    // Without a tray menu the window itself is the way out.
+    if (!m_trayAvailable)
+        addButton(QStringLiteral("Finalizar Aplicação"), "sbtnFinalizar", {},
+                  [this] { m_controller.FinalizarAplicacao(); });
     return tools;
 }
 
