@@ -1,7 +1,9 @@
 #pragma once
 
+#include "browser/RAdivovJS.h"
 #include "browser/TFormQrCodeType.h"
 #include "browser/TStatusType.h"
+#include "browser/WapiCatalogue.h"
 #include "model/TTypeHeader.h"
 
 #include <QEvent>
@@ -24,9 +26,7 @@ class TResponseObject;
 // console, valid only during the call).
 using TNotificationCenter = std::function<void(TTypeHeader PTypeHeader, const QString &PValue,
                                                TResponseObject *PReturnClass)>;
-// Errors and rejected operations: sender, error text, detail.
-using TOnErroInternal =
-    std::function<void(QObject *Sender, const QString &PError, const QString &PInfoAdc)>;
+// TOnErroInternal (sender, error text, detail) comes with the page script loader.
 
 // The browser console: owner of the one browser that hosts WhatsApp Web and the only place that
 // touches the page. Every engine operation becomes a script text run in the page's main frame;
@@ -179,10 +179,16 @@ public:
         FOnNotificationCenter = std::move(value);
     }
 
-    // The console window (the page shown as a picture) when the desktop face provides one.
+    // The console window (the page shown as a picture, refreshed while shown) when the
+    // desktop face provides one; headless there is none and these only keep the state.
     void Show();
     void Hide();
     bool Visible() const { return m_visible; }
+    // A close request for the window: refused (the window only hides) until the shutdown
+    // sequence allows it; then the console is destroyed once no call of it is running.
+    bool FormCloseQuery();
+    // The version label's hint: memory of this process and of the system.
+    static QString MemoryHint();
 
     // State for the engine and tests.
     TFormQrCodeType FormType() const { return FFormType; }
@@ -196,11 +202,46 @@ public:
     QTimer *TimerConnect() const { return FTimerConnect; }
     QTimer *TimerMonitoring() const { return FTimerMonitoring; }
 
+    // How long Connect waits for the browser, and the shutdown for the browser's close.
+    static constexpr int kConnectTimeoutMs = 15000;
+    static constexpr int kShutdownWaitMs = 20000;
+    void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+
 protected:
     bool event(QEvent *e) override;
 
 private:
-    // (private members follow with the implementation)
+    class BusyScope;
+    static constexpr QEvent::Type kCloseRequest = QEvent::Type(0x8000 + 0x10);
+
+    void run(const WapiCatalogue::Command &command,
+             std::initializer_list<WapiCatalogue::Arg> args = {});
+    void SendNotificationCenter(TTypeHeader PTypeHeader, TResponseObject *PReturnClass = nullptr);
+    void notifyDirect(TTypeHeader kind, const QString &value, TResponseObject *object);
+    void NotifyInitialized();
+    void routeKind(TTypeHeader kind, const TResponseConsoleMessage &message, const QString &r);
+
+    void OnTimerConnect();
+    void OnTimerMonitoring();
+    bool BatteryCheckDue();
+    void OnTimerGetQrCode();
+    void QrCodeFormClosed();
+    void OnTitleChange(const QString &title);
+    void ApplyPageReadyLayout();
+    void ResetConsoleLayout();
+    void DetachBrowserEvents();
+
+    void onBrowserCreated();
+    void onBrowserClose();
+    void onBrowserBeforeClose();
+    void onBrowserGone(const QString &reason);
+    void handleShutdown();
+    void handleBrowserGone();
+    void postBrowserGoneOnce();
+    void releaseWhenIdle();
+    void refreshPicture();
+    bool runtimeInError() const;
+
     int LPaginaId = 0;
     int Fzoom = 1;
     bool FCanClose = false;
@@ -222,7 +263,23 @@ private:
 
     std::unique_ptr<TConsoleBrowser> m_browser;
     std::unique_ptr<TConsoleView> m_view;
+    QTimer *m_pictureTimer = nullptr;
     bool m_visible = false;
+    int m_connectTimeoutMs = kConnectTimeoutMs;
+    // Browser events still handled (cleared by DetachBrowserEvents).
+    bool m_consoleEvents = true;
+    bool m_titleEvents = true;
+    // Lifecycle of the browser and of the shutdown sequence.
+    bool m_connecting = false;
+    bool m_browserStarted = false;
+    bool m_browserClosed = false;
+    bool m_shuttingDown = false;
+    bool m_browserGonePosted = false;
+    bool m_browserGoneHandled = false;
+    bool m_destroyingSent = false;
+    // Calls of this console on the stack (waits service UI events); it is destroyed only at 0.
+    int m_busy = 0;
+    bool m_releasePending = false;
 };
 
 // The process-wide console; the engine sets it when it creates the console. Cleared
