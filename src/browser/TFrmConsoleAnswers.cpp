@@ -8,6 +8,7 @@
 #include "model/PayloadFactory.h"
 #include "model/TChatList.h"
 #include "model/TOnChangeConnect.h"
+#include "model/TResponseBattery.h"
 #include "model/TQrCodeClass.h"
 #include "model/TResponseConsoleMessage.h"
 #include "model/TRetornoAllContacts.h"
@@ -31,6 +32,8 @@ QString resultText(TResponseObject *object)
 {
     if (auto *text = dynamic_cast<TClassPadraoString *>(object))
         return text->result;
+    if (auto *battery = dynamic_cast<TResponseBattery *>(object))
+        return battery->result;
     return QString();
 }
 
