@@ -2,8 +2,8 @@
 // cascade, guards, paths and pending flags. No browser: the console drives a recording one.
 
 #include "ConsoleTestSupport.h"
-#include "support/QStringPrinter.h"
 #include "browser/TCEFConfig.h"
+#include "support/QStringPrinter.h"
 #include "util/EngineError.h"
 #include "util/TEngineTexts.h"
 
@@ -73,8 +73,7 @@ const std::vector<Case> &catalogue()
          Path::Deferred},
         {"GetBatteryLevel", [](TFrmConsole &c) { c.GetBatteryLevel(); },
          "window.WAPI.getBatteryLevel();", Path::Deferred},
-        {"GetMyNumber", [](TFrmConsole &c) { c.GetMyNumber(); }, "getMyNumber();",
-         Path::Deferred},
+        {"GetMyNumber", [](TFrmConsole &c) { c.GetMyNumber(); }, "getMyNumber();", Path::Deferred},
         {"CheckDelivered", [](TFrmConsole &c) { c.CheckDelivered(); },
          "window.WAPI.getDelivered();", Path::Deferred},
         {"CheckIsConnected", [](TFrmConsole &c) { c.CheckIsConnected(); },
@@ -207,14 +206,22 @@ const std::vector<Case> &catalogue()
 
 bool guarded(const char *name)
 {
-    static const QStringList names{"CheckIsValidNumber",  "NewCheckIsValidNumber",
-                                   "Send",                "SendBase64",
-                                   "SendLinkPreview",     "SendLocation",
-                                   "SendContact",         "SendButtons",
-                                   "SendButtonList",      "CreateGroup",
-                                   "GroupAddParticipant", "GroupRemoveParticipant",
-                                   "GroupPromoteParticipant", "GroupDemoteParticipant",
-                                   "GroupLeave",          "GroupDelete",
+    static const QStringList names{"CheckIsValidNumber",
+                                   "NewCheckIsValidNumber",
+                                   "Send",
+                                   "SendBase64",
+                                   "SendLinkPreview",
+                                   "SendLocation",
+                                   "SendContact",
+                                   "SendButtons",
+                                   "SendButtonList",
+                                   "CreateGroup",
+                                   "GroupAddParticipant",
+                                   "GroupRemoveParticipant",
+                                   "GroupPromoteParticipant",
+                                   "GroupDemoteParticipant",
+                                   "GroupLeave",
+                                   "GroupDelete",
                                    "GroupJoinViaLink"};
     return names.contains(QString::fromLatin1(name));
 }
@@ -313,8 +320,10 @@ TEST_F(ConsoleCatalogueTest, EscapingKeepsEveryValueInsideItsString)
          R"(window.WAPI.sendMessageToID("55@c.us","</script><b>x"))"},
         {"a chat identifier from outside is escaped too", "55\");alert(1);//", "x",
          R"(window.WAPI.sendMessageToID("55\");alert(1);//","x"))"},
-        {"control characters at the ends are trimmed", QString("\x01" "55@c.us\x7f"), "x",
-         R"(window.WAPI.sendMessageToID("55@c.us","x"))"},
+        {"control characters at the ends are trimmed",
+         QString("\x01"
+                 "55@c.us\x7f"),
+         "x", R"(window.WAPI.sendMessageToID("55@c.us","x"))"},
     };
     for (const Escape &c : cases) {
         SCOPED_TRACE(c.what);
@@ -330,8 +339,9 @@ TEST_F(ConsoleCatalogueTest, BareValuesOfOtherOperationsAreEscapedRawOnesAreNot)
         const auto [direct, later] = ranBy(op);
         return (direct + later).join("|");
     };
-    EXPECT_EQ(one([](TFrmConsole &c) { c.SendLocation("55@c.us", "1\"", "2\\", "N", "A"); }),
-              R"(window.WAPI.sendLocation("55@c.us",{lat:"1\"",lng:"2\\",name:"N",address:"A",});)");
+    EXPECT_EQ(
+        one([](TFrmConsole &c) { c.SendLocation("55@c.us", "1\"", "2\\", "N", "A"); }),
+        R"(window.WAPI.sendLocation("55@c.us",{lat:"1\"",lng:"2\\",name:"N",address:"A",});)");
     EXPECT_EQ(one([](TFrmConsole &c) { c.GroupLeave("77\"@g.us"); }),
               R"(window.WAPI.leaveGroup("77\"@g.us");)");
     EXPECT_EQ(one([](TFrmConsole &c) { c.SendButtons("55@c.us", "T", "[\"a\"]", "rod\"ape"); }),
@@ -347,11 +357,12 @@ TEST_F(ConsoleCatalogueTest, LaterPlaceholdersInsideEarlierValuesAreFilledInAnyC
         return ranBy(op).first.join("|");
     };
     // The body comes before the image data, so it receives the data as well.
-    EXPECT_EQ(direct([](TFrmConsole &c) {
-                  c.SendBase64("QUJD\r\nREVG\n", "55@c.us", "C:\\fotos\\dia/foto.png",
-                               "veja <#MSG_BASE64#> e <#msg_base64#>");
-              }),
-              R"(window.WAPI.sendImage("QUJDREVG","55@c.us", "foto.png", "veja QUJDREVG e QUJDREVG"))");
+    EXPECT_EQ(
+        direct([](TFrmConsole &c) {
+            c.SendBase64("QUJD\r\nREVG\n", "55@c.us", "C:\\fotos\\dia/foto.png",
+                         "veja <#MSG_BASE64#> e <#msg_base64#>");
+        }),
+        R"(window.WAPI.sendImage("QUJDREVG","55@c.us", "foto.png", "veja QUJDREVG e QUJDREVG"))");
     // A raw value landing inside a string is escaped there, so it cannot end the string.
     EXPECT_EQ(direct([](TFrmConsole &c) {
                   c.SendButtons("55@c.us", "<#MSG_BUTTONS#>", "[{\"id\":\"1\"}]", "f");

@@ -56,13 +56,27 @@ QStringList pageScript()
     return QString::fromUtf8(file.readAll()).split('\n');
 }
 
+// One application folder and one simulator for the suite: the browser runtime settings (and with
+// them the page address) are fixed once started in a process.
 class ConsoleChromiumTest : public ::testing::Test
 {
 protected:
+    static void SetUpTestSuite()
+    {
+        folder = new TestFolder;
+        simulator = new PageSimulator;
+        IniStore::writeString(TCEFConfig::kSectionBrowser, "URL WhatsApp", simulator->url());
+        started = GlobalCEFApp->StartMainProcess();
+    }
+    static void TearDownTestSuite()
+    {
+        delete simulator;
+        delete folder;
+    }
+
     void SetUp() override
     {
-        IniStore::writeString(TCEFConfig::kSectionBrowser, "URL WhatsApp", sim.url());
-        if (!GlobalCEFApp->StartMainProcess())
+        if (!started)
             GTEST_SKIP() << "no usable Chromium: " << GlobalCEFApp->startError().toStdString();
         owner.script = pageScript();
         ASSERT_GT(owner.script.size(), 1400);
@@ -89,8 +103,10 @@ protected:
         return sim.calls(name)[index].args;
     }
 
-    TestFolder folder;
-    PageSimulator sim;
+    static inline TestFolder *folder = nullptr;
+    static inline PageSimulator *simulator = nullptr;
+    static inline bool started = false;
+    PageSimulator &sim = *simulator;
     OwnerStub owner;
     QPointer<TFrmConsole> console;
     QList<Seen> processes;
@@ -125,7 +141,7 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
     EXPECT_EQ(owner.afterInject, 1);
     EXPECT_GE(console->PaginaId(), 20);
     EXPECT_EQ(argsOf("startMonitor"), json("[3]"));
-    ASSERT_NE(owner.last(Th_GetMyNumber), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return owner.last(Th_GetMyNumber) != nullptr; }, kLongWait));
     EXPECT_FALSE(owner.last(Th_GetMyNumber)->value.isEmpty());
 
     // Every operation reaches the page with its arguments as the page reads them.
@@ -175,12 +191,15 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
         {"sendImage", {"iVBORw0KGgo=", chat, "foto.png", "legenda iVBORw0KGgo="}},
         {"sendLinkWithAutoPreview", {chat, "https://example.com/a?b=1", "veja"}},
         {"sendLocation",
-         {chat, QJsonObject{{"lat", "-23.5"}, {"lng", "-46.6"}, {"name", "Casa \"A\""},
+         {chat, QJsonObject{{"lat", "-23.5"},
+                            {"lng", "-46.6"},
+                            {"name", "Casa \"A\""},
                             {"address", "Rua 1 \nCentro"}}}},
         {"sendContact", {chat, "5511933334444@c.us"}},
         {"sendButtons", {chat, "Escolha", json(R"([{"id":"1","text":"Sim"}])"), "rodapé"}},
         {"sendOptions", {chat, "T1", "", "T2", "Abrir", json(R"([{"title":"A","rows":[]}])")}},
-        {"sendPool", {group, "Enquete", QJsonDocument::fromJson(R"({"options":["a","b"]})").object()}},
+        {"sendPool",
+         {group, "Enquete", QJsonDocument::fromJson(R"({"options":["a","b"]})").object()}},
         {"createGroup", {"Time", "5511955556666@c.us"}},
         {"addParticipant", {group, "5511955556666@c.us"}},
         {"removeParticipant", {group, "5511955556666@c.us"}},
@@ -212,12 +231,12 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
         EXPECT_EQ(argsOf(name), args) << name.toStdString();
     // Group changes ask the page again 3 s later; deleting a group and a chat share a function.
     EXPECT_EQ(argsOf("getGroupParticipantIDs", 0), QJsonArray{group});
-    EXPECT_TRUE(sim.waitFor([&] { return sim.calls("getGroupParticipantIDs").size() >= 3; },
-                            kLongWait));
+    EXPECT_TRUE(
+        sim.waitFor([&] { return sim.calls("getGroupParticipantIDs").size() >= 3; }, kLongWait));
     EXPECT_TRUE(sim.waitFor([&] { return sim.calls("getGroupAdmins").size() >= 3; }, kLongWait));
     EXPECT_TRUE(sim.waitFor([&] { return sim.calls("getAllGroups").size() >= 4; }, kLongWait));
-    EXPECT_TRUE(sim.waitFor([&] { return sim.calls("deleteConversation").size() >= 2; },
-                            kLongWait));
+    EXPECT_TRUE(
+        sim.waitFor([&] { return sim.calls("deleteConversation").size() >= 2; }, kLongWait));
     // The page answered through the console: contacts reached the engine's event.
     EXPECT_TRUE(waitUntil([&] { return !owner.contactLists.empty(); }, kLongWait));
 
@@ -229,35 +248,31 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
     owner.notices.clear();
     console->postShutdown();
     ASSERT_TRUE(waitUntil([&] { return console.isNull(); }, kLongWait));
-    EXPECT_EQ(owner.kinds(), (std::vector<TTypeHeader>{Th_Disconnecting, Th_Disconnected,
-                                                       Th_Destroying, Th_Destroy}));
+    EXPECT_EQ(owner.lifecycle(), (std::vector<TTypeHeader>{Th_Disconnecting, Th_Disconnected,
+                                                           Th_Destroying, Th_Destroy}));
     EXPECT_EQ(alive(processes), 0);
 }
 
 TEST_F(ConsoleChromiumTest, BrowserKilledEndsDisconnectedAndANewLoginStarts)
 {
+    // Logged in or not (the profile may hold a login), the page changes its title as it loads.
     ASSERT_NO_FATAL_FAILURE(start());
-    console->StartQrCode(Ft_None, false);
-    ASSERT_TRUE(waitUntil([&] { return !owner.qrCodes.isEmpty(); }, kLongWait));
-    const qint64 main = static_cast<TChromiumConsoleBrowser *>(console->browser())
-                            ->chromium()
-                            ->process()
-                            ->pid();
+    ASSERT_TRUE(waitUntil([&] { return console->PaginaId() > 0; }, kLongWait));
+    const qint64 main =
+        static_cast<TChromiumConsoleBrowser *>(console->browser())->chromium()->process()->pid();
     owner.notices.clear();
     ASSERT_EQ(::kill(pid_t(main), SIGKILL), 0);
 
     ASSERT_TRUE(waitUntil([&] { return console.isNull(); }, kLongWait));
-    EXPECT_EQ(owner.kinds(), (std::vector<TTypeHeader>{Th_Disconnecting, Th_Disconnected,
-                                                       Th_Destroying, Th_Destroy}));
+    EXPECT_EQ(owner.lifecycle(), (std::vector<TTypeHeader>{Th_Disconnecting, Th_Disconnected,
+                                                           Th_Destroying, Th_Destroy}));
     EXPECT_EQ(owner.status, Inject_Destroy);
     EXPECT_EQ(owner.errors.size(), 1);
     EXPECT_EQ(alive(processes), 0);
 
     // A new login: a new console on the same profile reaches the page again.
-    owner.qrCodes.clear();
     ASSERT_NO_FATAL_FAILURE(start());
-    console->StartQrCode(Ft_None, false);
-    EXPECT_TRUE(waitUntil([&] { return !owner.qrCodes.isEmpty(); }, kLongWait));
+    EXPECT_TRUE(waitUntil([&] { return console->PaginaId() > 0; }, kLongWait));
     const QList<Seen> second = processes;
     delete console.data(); // program exit without a shutdown: nothing may stay behind
     EXPECT_EQ(alive(second), 0);

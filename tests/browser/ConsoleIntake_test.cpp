@@ -6,8 +6,8 @@
 #include "model/ConsoleLog.h"
 #include "model/TChatList.h"
 #include "model/TResponseConsoleMessage.h"
-#include "util/TEngineTexts.h"
 #include "support/QStringPrinter.h"
+#include "util/TEngineTexts.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -143,8 +143,8 @@ TEST_F(ConsoleIntakeTest, EachKindReachesTheEngineTheWayItsRowSays)
         {answer("getAllChats", R"([{"id":"55@c.us"}])"), Th_GetAllChats, "", "TChatList"},
         {answer("getUnreadMessages", R"([{"id":"55@c.us"}])"), Th_GetUnreadMessages, "",
          "TChatList"},
-        {answer("getUnreadMessagesFromMe", R"([{"id":"55@c.us"}])"), Th_getUnreadMessagesFromMe,
-         "", "TChatList"},
+        {answer("getUnreadMessagesFromMe", R"([{"id":"55@c.us"}])"), Th_getUnreadMessagesFromMe, "",
+         "TChatList"},
         {answer("getBatteryLevel", R"("87")"), Th_GetBatteryLevel, "87", "TResponseBattery"},
         {answer("getMyNumber", R"("5511999@c.us")"), Th_GetMyNumber, "5511999",
          "TResponseMyNumber"},
@@ -152,11 +152,9 @@ TEST_F(ConsoleIntakeTest, EachKindReachesTheEngineTheWayItsRowSays)
          "TResponseIsDelivered"},
         {answer("GetCheckIsConnected", "true"), Th_GetCheckIsConnected, "",
          "TResponseCheckIsConnected"},
-        {answer("getAllGroups", R"([{"id":"77@g.us"}])"), Th_getAllGroups, "",
-         "TRetornoAllGroups"},
+        {answer("getAllGroups", R"([{"id":"77@g.us"}])"), Th_getAllGroups, "", "TRetornoAllGroups"},
         {answer("GetMe", R"({"pushname":"Ana"})"), Th_GetMe, "", "TGetMeClass"},
-        {answer("GetIncomingCall", R"("55@c.us")"), Th_GetIncomingCall, "",
-         "TReturnIncomingCall"},
+        {answer("GetIncomingCall", R"("55@c.us")"), Th_GetIncomingCall, "", "TReturnIncomingCall"},
     };
     for (const Route &route : routes) {
         SCOPED_TRACE(route.line.toStdString());

@@ -39,7 +39,10 @@ protected:
         drainEvents();
     }
     // Waits for the console to end its shutdown sequence (it destroys itself).
-    bool waitGone() { return waitUntil([&] { return console.isNull(); }); }
+    bool waitGone()
+    {
+        return waitUntil([&] { return console.isNull(); });
+    }
 
     OwnerStub owner;
     RecordingBrowser *browser = nullptr;

@@ -17,7 +17,14 @@
 #include <QStringList>
 #include <QTimer>
 #include <functional>
+#include <ostream>
 #include <vector>
+
+// Test output names the kinds.
+inline void PrintTo(TTypeHeader kind, std::ostream *out)
+{
+    *out << TypeHeaderName(kind);
+}
 
 namespace console_test {
 
@@ -48,9 +55,9 @@ public:
         int line;
     };
 
-    bool startable = true;        // CreateBrowser succeeds
+    bool startable = true;         // CreateBrowser succeeds
     bool initializesAtOnce = true; // usable right after CreateBrowser
-    bool reportsClose = true;     // a close request ends in Close/BeforeClose
+    bool reportsClose = true;      // a close request ends in Close/BeforeClose
 
     std::vector<Run> runs;
     QStringList calls; // every other browser call, in order
@@ -90,9 +97,15 @@ public:
             Q_EMIT BeforeClose();
         });
     }
-    void ApplyNetworkSettings(const TNetworkSettings &) override { calls << "ApplyNetworkSettings"; }
+    void ApplyNetworkSettings(const TNetworkSettings &) override
+    {
+        calls << "ApplyNetworkSettings";
+    }
     void CaptureScreenshot(ScreenshotHandler done) override { done(QImage()); }
-    QList<qint64> processIds() const override { return closed || !created ? QList<qint64>{} : QList<qint64>{4242}; }
+    QList<qint64> processIds() const override
+    {
+        return closed || !created ? QList<qint64>{} : QList<qint64>{4242};
+    }
 
     // The page's side.
     void line(const QString &text) { Q_EMIT ConsoleMessage(text); }
@@ -143,8 +156,8 @@ public:
 
     std::vector<Notice> notices;
     int afterInject = 0;
-    QStringList qrCodes; // AQrCode of every OnGetQrCode
-    int qrDecoded = 0;   // of those, how many decoded to a picture
+    QStringList qrCodes;           // AQrCode of every OnGetQrCode
+    int qrDecoded = 0;             // of those, how many decoded to a picture
     std::vector<int> contactLists; // size of every contact list
     QStringList invites;
     QStringList errors;
@@ -196,6 +209,17 @@ public:
         std::vector<TTypeHeader> out;
         for (const Notice &notice : notices)
             out.push_back(notice.kind);
+        return out;
+    }
+    // Only the notifications of the connection's lifecycle (answers may arrive in between).
+    std::vector<TTypeHeader> lifecycle() const
+    {
+        std::vector<TTypeHeader> out;
+        for (const Notice &notice : notices)
+            if (notice.kind == Th_Connecting || notice.kind == Th_Disconnecting ||
+                notice.kind == Th_Disconnected || notice.kind == Th_Destroying ||
+                notice.kind == Th_Destroy)
+                out.push_back(notice.kind);
         return out;
     }
     const Notice *last(TTypeHeader kind) const
