@@ -23,6 +23,12 @@ QLabel *label(TTextKey key, QWidget *buddy)
     result->setWordWrap(true);
     return result;
 }
+
+void addRow(QGridLayout *grid, int row, int column, TTextKey key, QWidget *field)
+{
+    grid->addWidget(label(key, field), row, column);
+    grid->addWidget(field, row, column + 1);
+}
 } // namespace
 
 TFrmConfigNetWork::TFrmConfigNetWork(QWidget *parent)
@@ -58,36 +64,6 @@ TFrmConfigNetWork::TFrmConfigNetWork(QWidget *parent)
     HeaderNameEdt = addEdit("HeaderNameEdt");
     HeaderValueEdt = addEdit("HeaderValueEdt");
 
-    auto *proxy = new QGroupBox(QStringLiteral(" Proxy "));
-    auto *grid = new QGridLayout(proxy);
-    grid->addWidget(label(TXT_LBL_TYPE, ProxyTypeCbx), 0, 0);
-    grid->addWidget(ProxyTypeCbx, 0, 1);
-    grid->addWidget(label(TXT_LBL_PROTOCOL, ProxySchemeCb), 0, 2);
-    grid->addWidget(ProxySchemeCb, 0, 3);
-    grid->addWidget(label(TXT_LBL_SERVER, ProxyServerEdt), 1, 0);
-    grid->addWidget(ProxyServerEdt, 1, 1);
-    grid->addWidget(label(TXT_LBL_PORT, ProxyPortEdt), 1, 2);
-    grid->addWidget(ProxyPortEdt, 1, 3);
-    grid->addWidget(label(TXT_LBL_USER, ProxyUsernameEdt), 2, 0);
-    grid->addWidget(ProxyUsernameEdt, 2, 1);
-    grid->addWidget(label(TXT_LBL_PASSWORD, ProxyPasswordEdt), 2, 2);
-    grid->addWidget(ProxyPasswordEdt, 2, 3);
-    grid->addWidget(label(TXT_LBL_AUTOCONFIG_SCRIPT, ProxyScriptURLEdt), 3, 0, 1, 4);
-    grid->addWidget(ProxyScriptURLEdt, 4, 0, 1, 4);
-    grid->addWidget(label(TXT_LBL_PROXY_BYPASS, ProxyByPassListEdt), 5, 0, 1, 4);
-    grid->addWidget(ProxyByPassListEdt, 6, 0, 1, 4);
-    grid->addWidget(label(TXT_LBL_MAX_CONNECTIONS, MaxConnectionsPerProxyEdt), 7, 0, 1, 3);
-    grid->addWidget(MaxConnectionsPerProxyEdt, 7, 3);
-    grid->setColumnStretch(1, 3);
-    grid->setColumnStretch(3, 1);
-
-    auto *headers = new QGroupBox(EngineText(TXT_LBL_CUSTOM_HEADERS));
-    auto *headerGrid = new QGridLayout(headers);
-    headerGrid->addWidget(label(TXT_LBL_HEADER_NAME, HeaderNameEdt), 0, 0);
-    headerGrid->addWidget(HeaderNameEdt, 0, 1);
-    headerGrid->addWidget(label(TXT_LBL_HEADER_VALUE, HeaderValueEdt), 1, 0);
-    headerGrid->addWidget(HeaderValueEdt, 1, 1);
-
     auto *buttons = new QDialogButtonBox;
     BntOk = buttons->addButton(EngineText(TXT_BTN_SAVE), QDialogButtonBox::AcceptRole);
     BntOk->setObjectName(QStringLiteral("BntOk"));
@@ -99,11 +75,42 @@ TFrmConfigNetWork::TFrmConfigNetWork(QWidget *parent)
     connect(BntCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(proxy);
-    layout->addWidget(headers);
+    layout->addWidget(proxyGroup());
+    layout->addWidget(headerGroup());
     layout->addStretch();
     layout->addWidget(buttons);
     resize(450, 412);
+}
+
+QGroupBox *TFrmConfigNetWork::proxyGroup()
+{
+    auto *group = new QGroupBox(QStringLiteral(" Proxy "));
+    auto *grid = new QGridLayout(group);
+    // Two label-and-field pairs per row, then the long fields under their labels.
+    addRow(grid, 0, 0, TXT_LBL_TYPE, ProxyTypeCbx);
+    addRow(grid, 0, 2, TXT_LBL_PROTOCOL, ProxySchemeCb);
+    addRow(grid, 1, 0, TXT_LBL_SERVER, ProxyServerEdt);
+    addRow(grid, 1, 2, TXT_LBL_PORT, ProxyPortEdt);
+    addRow(grid, 2, 0, TXT_LBL_USER, ProxyUsernameEdt);
+    addRow(grid, 2, 2, TXT_LBL_PASSWORD, ProxyPasswordEdt);
+    grid->addWidget(label(TXT_LBL_AUTOCONFIG_SCRIPT, ProxyScriptURLEdt), 3, 0, 1, 4);
+    grid->addWidget(ProxyScriptURLEdt, 4, 0, 1, 4);
+    grid->addWidget(label(TXT_LBL_PROXY_BYPASS, ProxyByPassListEdt), 5, 0, 1, 4);
+    grid->addWidget(ProxyByPassListEdt, 6, 0, 1, 4);
+    grid->addWidget(label(TXT_LBL_MAX_CONNECTIONS, MaxConnectionsPerProxyEdt), 7, 0, 1, 3);
+    grid->addWidget(MaxConnectionsPerProxyEdt, 7, 3);
+    grid->setColumnStretch(1, 3);
+    grid->setColumnStretch(3, 1);
+    return group;
+}
+
+QGroupBox *TFrmConfigNetWork::headerGroup()
+{
+    auto *group = new QGroupBox(EngineText(TXT_LBL_CUSTOM_HEADERS));
+    auto *grid = new QGridLayout(group);
+    addRow(grid, 0, 0, TXT_LBL_HEADER_NAME, HeaderNameEdt);
+    addRow(grid, 1, 0, TXT_LBL_HEADER_VALUE, HeaderValueEdt);
+    return group;
 }
 
 QLineEdit *TFrmConfigNetWork::addEdit(const char *name)

@@ -5,6 +5,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QGroupBox;
 class QLineEdit;
 class QPushButton;
 class QSpinBox;
@@ -29,6 +30,8 @@ public:
 private:
     void BntOkClick();
     QLineEdit *addEdit(const char *name);
+    QGroupBox *proxyGroup();
+    QGroupBox *headerGroup();
 
     QComboBox *ProxyTypeCbx = nullptr;
     QComboBox *ProxySchemeCb = nullptr;
