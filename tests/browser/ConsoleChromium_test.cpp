@@ -7,6 +7,7 @@
 #include "browser/ProcessTable.h"
 #include "browser/TCEFConfig.h"
 #include "browser/TChromiumConsoleBrowser.h"
+#include "browser/TNetworkSettingsView.h"
 #include "support/PageSimulator.h"
 #include "support/QStringPrinter.h"
 #include "support/TestFolder.h"
@@ -110,6 +111,16 @@ protected:
     OwnerStub owner;
     QPointer<TFrmConsole> console;
     QList<Seen> processes;
+};
+
+// The network dialog as a user confirms it.
+struct ConfirmedDialog final : TNetworkSettingsView
+{
+    explicit ConfirmedDialog(Entry entry) : m_entry(std::move(entry)) {}
+    void fill(const TNetworkSettings &) override {}
+    bool execute() override { return true; }
+    Entry entry() const override { return m_entry; }
+    Entry m_entry;
 };
 
 QJsonArray json(const char *text)
@@ -276,4 +287,35 @@ TEST_F(ConsoleChromiumTest, BrowserKilledEndsDisconnectedAndANewLoginStarts)
     const QList<Seen> second = processes;
     delete console.data(); // program exit without a shutdown: nothing may stay behind
     EXPECT_EQ(alive(second), 0);
+}
+
+TEST_F(ConsoleChromiumTest, ConfirmedNetworkSettingsRelaunchTheBrowserAndReloadThePage)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitUntil([&] { return console->PaginaId() > 0; }, kLongWait));
+    const qsizetype titles = sim.titles().size();
+    TNetworkSettingsView::Entry entry;
+    entry.settings.ProxyType = TNetworkSettings::ptDirect;
+    entry.settings.CustomHeaderName = "X-Gateway";
+    entry.settings.CustomHeaderValue = "console";
+    entry.portText = "80";
+    TNetworkSettingsView::Factory::install(
+        [entry] { return std::make_unique<ConfirmedDialog>(entry); });
+
+    const bool applied = console->ConfigureNetWork();
+    TNetworkSettingsView::Factory::install({});
+    TNetworkSettings::setCurrent(std::nullopt);
+    ASSERT_TRUE(applied);
+    EXPECT_EQ(IniStore::readString(TNetworkSettings::kSection, "CustomHeaderName"), "X-Gateway");
+    // A new browser on the same profile, the old one gone; for the engine only a reload.
+    EXPECT_EQ(alive(processes), 0);
+    const QList<Seen> relaunched = snapshot(console->browser()->processIds());
+    EXPECT_FALSE(relaunched.isEmpty());
+    EXPECT_TRUE(console->Conectado());
+    EXPECT_TRUE(sim.waitFor([&] { return sim.titles().size() > titles; }, kLongWait));
+    EXPECT_EQ(owner.lifecycle(), std::vector<TTypeHeader>{Th_Connecting});
+
+    console->postShutdown();
+    ASSERT_TRUE(waitUntil([&] { return console.isNull(); }, kLongWait));
+    EXPECT_EQ(alive(relaunched), 0);
 }
