@@ -70,50 +70,39 @@ int main(int argc, char **argv)
     }
     auto answers = [&] { return owner.count(Th_GetMyNumber); };
 
-    // Sequential: one script, wait for its answer, next.
-    std::vector<double> latencies;
-    latencies.reserve(size_t(rounds));
-    for (int i = 0; i < rounds; ++i) {
-        const int before = answers();
+    auto waitAnswers = [&](int from, int count) {
+        while (answers() - from < count)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    // Sequential: one script, wait for its answer, next; milliseconds per round trip.
+    auto sequential = [&](int count, int padding) {
+        std::vector<double> out;
+        out.reserve(size_t(count));
+        for (int i = 0; i < count; ++i) {
+            const int from = answers();
+            QElapsedTimer clock;
+            clock.start();
+            console->ExecuteJS(answerScript(i, padding), true);
+            waitAnswers(from, 1);
+            out.push_back(double(clock.nsecsElapsed()) / 1e6);
+        }
+        return out;
+    };
+    // Pipelined: every script sent at once, then all answers awaited; evaluations per second.
+    auto pipelined = [&](bool direct) {
+        const int from = answers();
         QElapsedTimer clock;
         clock.start();
-        console->ExecuteJS(answerScript(i), true);
-        while (answers() == before)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        latencies.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
+        for (int i = 0; i < rounds; ++i)
+            console->ExecuteJS(answerScript(i), direct);
+        waitAnswers(from, rounds);
+        return rounds / (double(clock.nsecsElapsed()) / 1e9);
+    };
 
-    // Pipelined: every script sent at once, then all answers awaited.
-    const int before = answers();
-    QElapsedTimer batch;
-    batch.start();
-    for (int i = 0; i < rounds; ++i)
-        console->ExecuteJS(answerScript(i), true);
-    while (answers() - before < rounds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double perSecond = rounds / (double(batch.nsecsElapsed()) / 1e9);
-
-    // Deferred path (a task posted to the UI thread per script), pipelined the same way.
-    const int beforeDeferred = answers();
-    QElapsedTimer deferred;
-    deferred.start();
-    for (int i = 0; i < rounds; ++i)
-        console->ExecuteJS(answerScript(i), false);
-    while (answers() - beforeDeferred < rounds)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const double deferredPerSecond = rounds / (double(deferred.nsecsElapsed()) / 1e9);
-
-    // A 1 MiB answer, sequentially.
-    std::vector<double> large;
-    for (int i = 0; i < 20; ++i) {
-        const int n = answers();
-        QElapsedTimer clock;
-        clock.start();
-        console->ExecuteJS(answerScript(i, 1 << 20), true);
-        while (answers() == n)
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        large.push_back(double(clock.nsecsElapsed()) / 1e6);
-    }
+    const std::vector<double> latencies = sequential(rounds, 0);
+    const double perSecond = pipelined(true);
+    const double deferredPerSecond = pipelined(false);         // one posted UI task per script
+    const std::vector<double> large = sequential(20, 1 << 20); // 1 MiB answers
 
     auto *chromium = static_cast<TChromiumConsoleBrowser *>(console->browser())->chromium();
     const ChromiumProcess::Memory memory = chromium->process()->memory();
