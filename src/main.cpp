@@ -5,6 +5,7 @@
 #include "app/StopSignals.h"
 #include "app/TControllerTasks.h"
 #include "app/TVexException.h"
+#include "browser/TCEFConfig.h"
 #include "rest/RestServer.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
@@ -19,6 +20,9 @@
 
 #ifdef RZ_WITH_GUI
 #include "gui/MessageBoxPrompt.h"
+#include "gui/TFrmConfigNetWork.h"
+#include "gui/TFrmConsoleWindow.h"
+#include "gui/TFrmQRCodeWindow.h"
 #include "gui/TFrmMain.h"
 #include "gui/WidgetSenderInfo.h"
 #include <QApplication>
@@ -52,6 +56,16 @@ void setUpAppFolder(const CommandLine &cl)
     AppFolder::SetPastaAplicacao(folder);
 }
 
+// The browser runtime settings are read and the browser checked before anything else runs;
+// without a usable browser the program ends with the reason.
+bool startBrowserRuntime()
+{
+    if (GlobalCEFApp->StartMainProcess())
+        return true;
+    say(GlobalCEFApp->startError());
+    return false;
+}
+
 // What both faces share: the controller, its exit path and the stop signals.
 struct Shell
 {
@@ -80,6 +94,8 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     QCoreApplication app(argc, argv);
     setUpAppFolder(cl);
     TVexException::instance();
+    if (!startBrowserRuntime())
+        return 1;
     Shell shell;
     QObject::connect(
         &shell.controller, &MainController::serverStatusChanged, &shell.controller,
@@ -136,6 +152,11 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
     TVexException::instance();
     WidgetSenderInfo::install();
     UserPrompt::install(std::make_unique<MessageBoxPrompt>());
+    if (!startBrowserRuntime())
+        return 1;
+    TFrmQRCodeWindow::install();
+    TFrmConfigNetWork::install();
+    TFrmConsoleWindow::install();
     Shell shell;
     TFrmMain frmMain(shell.controller, QSystemTrayIcon::isSystemTrayAvailable());
     shell.controller.FormCreate();
