@@ -8,7 +8,7 @@ CTEST_ARGS ?=
 
 # Debian packages the build, the tests and the gateway need.
 PACKAGES := cmake make g++ ninja-build pkg-config qt6-base-dev libboost1.81-dev libssl-dev \
-            nlohmann-json3-dev libgtest-dev chromium fonts-dejavu-core
+            nlohmann-json3-dev libgtest-dev chromium fonts-dejavu-core node-qrcode-generator
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 FORMAT_PACKAGES := clang-format
 
@@ -40,6 +40,11 @@ format:
 
 bench: build
 	@for b in $(BUILD_DIR)/bench/*_bench; do echo "== $$b"; $$b || exit 1; done
+
+# The gateway against the offline WhatsApp Web simulator (tests/support/PageSimulator).
+demo: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target revivari-zirizavu demo
+	$(BUILD_DIR)/tests/demo --app $(BUILD_DIR)/app/revivari-zirizavu $(ARGS)
 
 fuzz:
 	@./scripts/ensure-packages $(PACKAGES) $(FUZZ_PACKAGES)

@@ -66,6 +66,12 @@ void TResultQRCodeClass::DecodeQrCodeImage()
     }
 }
 
+void TResultQRCodeClass::ClearLastQrCode()
+{
+    std::lock_guard lock(g_lastQrCodeLock);
+    g_lastQrCode.clear();
+}
+
 const jsonmap::FieldTable<TResultQRCodeClass> &TResultQRCodeClass::fields()
 {
     static const jsonmap::FieldTable<TResultQRCodeClass> table{

@@ -25,6 +25,8 @@ public:
     bool AQrCodeQuestion() const { return m_success && m_imageDif; }
 
     void DecodeQrCodeImage();
+    // Forgets the last code decoded, so the next capture counts as new (a new connection).
+    static void ClearLastQrCode();
 
     QString className() const override { return QStringLiteral("TResultQRCodeClass"); }
     static const jsonmap::FieldTable<TResultQRCodeClass> &fields();

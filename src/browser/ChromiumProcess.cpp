@@ -1,0 +1,451 @@
+#include "browser/ChromiumProcess.h"
+
+#include "browser/ProcessTable.h"
+#include "util/UiThread.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+constexpr int HighFdFloor = 10;
+constexpr int ChildCommandFd = 3; // the browser reads commands here
+constexpr int ChildReplyFd = 4;   // and writes replies and events here
+constexpr char TagName[] = "RZ_BROWSER_TAG";
+constexpr int LeftoverPollMs = 20;
+constexpr int LeftoverPollLimit = 250; // 5 s
+constexpr int DestructorWaitMs = 2000;
+
+QString errnoText(int error)
+{
+    return QString::fromLocal8Bit(strerror(error));
+}
+
+int pidfdOpen(qint64 pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+#else
+    errno = ENOSYS;
+    return -1;
+#endif
+}
+
+bool pidfdSignal(int pidFd, int signal)
+{
+#ifdef SYS_pidfd_send_signal
+    return ::syscall(SYS_pidfd_send_signal, pidFd, signal, nullptr, 0) == 0;
+#else
+    return false;
+#endif
+}
+
+// Keeps a descriptor of ours off the low numbers: a child started later (this browser or any
+// other) gets its inherited descriptors placed there.
+int moveHigh(int fd)
+{
+    if (fd < 0 || fd >= HighFdFloor)
+        return fd;
+    const int high = ::fcntl(fd, F_DUPFD_CLOEXEC, HighFdFloor);
+    ::close(fd);
+    return high;
+}
+
+// A pipe whose ends both sit at descriptor 10 or above. Were an end on 3 or 4, the child's
+// dup2 of the other end onto that number would close it before it was moved into place.
+bool makeHighPipe(int ends[2], QString *error)
+{
+    int low[2];
+    if (::pipe2(low, O_CLOEXEC) != 0) {
+        *error = QStringLiteral("cannot create the DevTools pipe: %1").arg(errnoText(errno));
+        return false;
+    }
+    for (int i = 0; i < 2; ++i)
+        ends[i] = moveHigh(low[i]);
+    if (ends[0] < 0 || ends[1] < 0) {
+        *error = QStringLiteral("cannot place the DevTools pipe: %1").arg(errnoText(errno));
+        for (int fd : {ends[0], ends[1]})
+            if (fd >= 0)
+                ::close(fd);
+        return false;
+    }
+    return true;
+}
+
+std::vector<QByteArray> childEnvironment(const QByteArray &tag)
+{
+    std::vector<QByteArray> entries;
+    const QByteArray inherited = QByteArray(TagName) + '=';
+    for (char **entry = environ; entry && *entry; ++entry)
+        if (std::strncmp(*entry, inherited.constData(), size_t(inherited.size())) != 0)
+            entries.emplace_back(*entry);
+    entries.push_back(tag);
+    return entries;
+}
+
+std::vector<char *> pointersOf(std::vector<QByteArray> &items)
+{
+    std::vector<char *> pointers;
+    for (QByteArray &item : items)
+        pointers.push_back(item.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// posix_spawn: no code of ours runs between fork and exec, which keeps this safe beside the
+// program's other threads. Returns 0 or an errno value.
+int spawnBrowser(const QByteArray &path, std::vector<QByteArray> &argv,
+                 std::vector<QByteArray> &envp, const QByteArray &output, int commandEnd,
+                 int replyEnd, pid_t *pid)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attributes;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.constData(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    posix_spawn_file_actions_adddup2(&actions, commandEnd, ChildCommandFd);
+    posix_spawn_file_actions_adddup2(&actions, replyEnd, ChildReplyFd);
+    // Nothing else of ours leaks into the browser (listening sockets, files).
+    posix_spawn_file_actions_addclosefrom_np(&actions, ChildReplyFd + 1);
+
+    sigset_t noSignals, allSignals;
+    sigemptyset(&noSignals);
+    sigfillset(&allSignals);
+    posix_spawnattr_setsigmask(&attributes, &noSignals);
+    posix_spawnattr_setsigdefault(&attributes, &allSignals);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::vector<char *> argPointers = pointersOf(argv);
+    std::vector<char *> envPointers = pointersOf(envp);
+    const int result = posix_spawn(pid, path.constData(), &actions, &attributes, argPointers.data(),
+                                   envPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    return result;
+}
+
+QString refusal(const QFileInfo &executable, const QStringList &arguments)
+{
+    for (const QString &argument : arguments)
+        if (argument.startsWith(QLatin1String("--remote-debugging-port")) ||
+            argument.startsWith(QLatin1String("--remote-debugging-address")))
+            return QStringLiteral("refused browser argument %1: the browser is driven through its "
+                                  "pipe only, never a debugging port")
+                .arg(argument);
+    if (!executable.isFile() || !executable.isExecutable())
+        return QStringLiteral("browser executable not found: %1").arg(executable.filePath());
+    return {};
+}
+
+QString describeStatus(int status)
+{
+    if (WIFEXITED(status))
+        return QStringLiteral("the browser exited with code %1").arg(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return QStringLiteral("the browser was ended by signal %1").arg(WTERMSIG(status));
+    return QStringLiteral("the browser ended");
+}
+
+} // namespace
+
+ChromiumProcess::ChromiumProcess(QObject *parent) : QObject(parent)
+{
+}
+
+ChromiumProcess::~ChromiumProcess()
+{
+    if (m_pid > 0 && !m_exited) {
+        terminate();
+        if (!waitForExit(DestructorWaitMs)) {
+            kill();
+            waitForExit(DestructorWaitMs);
+        }
+        if (waitForExit(0)) {
+            ::kill(-pid_t(m_pid), SIGKILL); // still unreaped: the group id is surely ours
+            killLeftovers(DestructorWaitMs);
+            reap();
+        }
+    } else if (!m_finished) {
+        killLeftovers(DestructorWaitMs);
+    }
+    closeFds();
+}
+
+bool ChromiumProcess::start(const QString &executable, const QStringList &arguments, QString *error)
+{
+    QString text;
+    auto fail = [&](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    if (isRunning() || (m_pid > 0 && !m_finished))
+        return fail(QStringLiteral("the browser is already running"));
+    const QFileInfo info(executable);
+    text = refusal(info, arguments);
+    if (!text.isEmpty())
+        return fail(text);
+
+    QStringList all = arguments;
+    if (!all.contains(QLatin1String("--remote-debugging-pipe")))
+        all.prepend(QStringLiteral("--remote-debugging-pipe"));
+    std::vector<QByteArray> argv{QFile::encodeName(info.absoluteFilePath())};
+    for (const QString &argument : all)
+        argv.push_back(argument.toLocal8Bit());
+
+    int commands[2], replies[2];
+    if (!makeHighPipe(commands, &text))
+        return fail(text);
+    if (!makeHighPipe(replies, &text)) {
+        ::close(commands[0]);
+        ::close(commands[1]);
+        return fail(text);
+    }
+    m_tag = QStringLiteral("%1=%2.%3")
+                .arg(QLatin1String(TagName))
+                .arg(::getpid())
+                .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+    std::vector<QByteArray> envp = childEnvironment(m_tag.toLocal8Bit());
+    const QByteArray output =
+        m_outputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(m_outputFile);
+
+    pid_t pid = 0;
+    const int spawnError =
+        spawnBrowser(argv.front(), argv, envp, output, commands[0], replies[1], &pid);
+    ::close(commands[0]);
+    ::close(replies[1]);
+    if (spawnError != 0) {
+        ::close(commands[1]);
+        ::close(replies[0]);
+        return fail(QStringLiteral("cannot start the browser %1: %2")
+                        .arg(executable, errnoText(spawnError)));
+    }
+
+    closeFds();
+    m_pid = pid;
+    m_exited = m_finished = false;
+    m_readFd = replies[0];
+    m_writeFd = commands[1];
+    watchExit();
+    return true;
+}
+
+// The process descriptor turns readable the moment the browser exits.
+void ChromiumProcess::watchExit()
+{
+    const auto onExit = [this] { UiThread::guarded("browser exit", [this] { onMainExited(); }); };
+    m_pidFd = moveHigh(pidfdOpen(m_pid));
+    if (m_pidFd >= 0) {
+        m_exitNotifier = new QSocketNotifier(m_pidFd, QSocketNotifier::Read, this);
+        connect(m_exitNotifier, &QSocketNotifier::activated, this, onExit);
+    } else {
+        m_exitPoll = new QTimer(this); // older kernels: look for the exit a few times a second
+        m_exitPoll->setInterval(100);
+        connect(m_exitPoll, &QTimer::timeout, this, onExit);
+        m_exitPoll->start();
+    }
+}
+
+int ChromiumProcess::takeReadFd()
+{
+    return std::exchange(m_readFd, -1);
+}
+
+int ChromiumProcess::takeWriteFd()
+{
+    return std::exchange(m_writeFd, -1);
+}
+
+void ChromiumProcess::terminate()
+{
+    if (isRunning())
+        ::kill(pid_t(m_pid), SIGTERM);
+}
+
+void ChromiumProcess::kill()
+{
+    if (m_pid <= 0)
+        return;
+    if (isRunning())
+        ::kill(-pid_t(m_pid), SIGKILL); // the whole group: the browser leads its own session
+    killLeftovers();
+}
+
+QList<qint64> ChromiumProcess::processIds() const
+{
+    QList<qint64> result;
+    if (m_pid <= 0)
+        return result;
+    const QByteArray tag = m_tag.toLocal8Bit();
+    for (const qint64 pid : ProcessTable::pids()) {
+        const auto entry = ProcessTable::entry(pid);
+        if (!entry || entry->state == 'Z' || entry->state == 'X')
+            continue;
+        if (entry->session == m_pid || ProcessTable::hasEnvironmentEntry(pid, tag))
+            result.append(pid);
+    }
+    return result;
+}
+
+ChromiumProcess::Memory ChromiumProcess::memory() const
+{
+    Memory total;
+    for (const qint64 pid : processIds()) {
+        qint64 rss = 0, pss = 0;
+        if (!ProcessTable::memoryKiB(pid, &rss, &pss))
+            continue;
+        total.rssKiB += rss;
+        total.pssKiB += pss;
+        ++total.processes;
+    }
+    return total;
+}
+
+void ChromiumProcess::onMainExited()
+{
+    if (m_exited || !waitForExit(0))
+        return;
+    m_exited = true;
+    if (m_exitNotifier)
+        m_exitNotifier->setEnabled(false);
+    if (m_exitPoll)
+        m_exitPoll->stop();
+    // The group is killed while the main process is still unreaped, so its id cannot have
+    // been given to anyone else.
+    ::kill(-pid_t(m_pid), SIGKILL);
+    killLeftovers();
+    int status = 0;
+    if (::waitpid(pid_t(m_pid), &status, 0) < 0)
+        status = 0;
+    QPointer<ChromiumProcess> self(this);
+    Q_EMIT exited(describeStatus(status));
+    if (self)
+        watchLeftovers();
+}
+
+void ChromiumProcess::reap()
+{
+    int status = 0;
+    ::waitpid(pid_t(m_pid), &status, WNOHANG);
+    m_exited = true;
+}
+
+// Kills every process of ours that is left (helpers outside the group included). Each is
+// signalled through a process descriptor taken before it is checked again, so a reused pid is
+// never hit. With waitMs, waits (blocking) up to that long for them to end.
+void ChromiumProcess::killLeftovers(int waitMs)
+{
+    if (m_tag.isEmpty())
+        return;
+    const QByteArray tag = m_tag.toLocal8Bit();
+    std::vector<pollfd> signalled;
+    for (const qint64 pid : processIds()) {
+        const int pidFd = pidfdOpen(pid);
+        if (pidFd < 0)
+            continue;
+        const auto entry = ProcessTable::entry(pid);
+        if (entry && (entry->session == m_pid || ProcessTable::hasEnvironmentEntry(pid, tag)) &&
+            pidfdSignal(pidFd, SIGKILL))
+            signalled.push_back({pidFd, POLLIN, 0});
+        else
+            ::close(pidFd);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    while (waitMs > 0 && !signalled.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0)
+            break;
+        if (::poll(signalled.data(), signalled.size(), int(left)) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        std::erase_if(signalled, [](const pollfd &item) {
+            if (!item.revents)
+                return false;
+            ::close(item.fd);
+            return true;
+        });
+    }
+    for (const pollfd &item : signalled)
+        ::close(item.fd);
+}
+
+void ChromiumProcess::watchLeftovers()
+{
+    m_leftovers.clear();
+    for (const qint64 pid : processIds())
+        if (const auto entry = ProcessTable::entry(pid))
+            m_leftovers.append({pid, entry->startTime});
+    m_leftoverChecks = 0;
+    if (!m_leftoverPoll) {
+        m_leftoverPoll = new QTimer(this);
+        m_leftoverPoll->setInterval(LeftoverPollMs);
+        connect(m_leftoverPoll, &QTimer::timeout, this, [this] {
+            UiThread::guarded("browser leftovers", [this] {
+                m_leftovers.removeIf(
+                    [](const auto &p) { return !ProcessTable::isAlive(p.first, p.second); });
+                if (!m_leftovers.isEmpty() && ++m_leftoverChecks < LeftoverPollLimit)
+                    return;
+                m_leftoverPoll->stop();
+                if (!m_leftovers.isEmpty())
+                    qWarning("%lld browser helper processes did not end after SIGKILL",
+                             static_cast<long long>(m_leftovers.size()));
+                m_finished = true;
+                Q_EMIT finished();
+            });
+        });
+    }
+    m_leftoverPoll->start();
+}
+
+bool ChromiumProcess::waitForExit(int timeoutMs)
+{
+    if (m_pid <= 0)
+        return false;
+    if (m_pidFd >= 0 && timeoutMs > 0) {
+        pollfd item{m_pidFd, POLLIN, 0};
+        while (::poll(&item, 1, timeoutMs) < 0 && errno == EINTR) {
+        }
+    } else if (timeoutMs > 0) {
+        for (int waited = 0; waited < timeoutMs && !waitForExit(0); waited += 10)
+            ::usleep(10 * 1000);
+    }
+    siginfo_t info{};
+    return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+           info.si_pid != 0;
+}
+
+void ChromiumProcess::closeFds()
+{
+    for (int *fd : {&m_readFd, &m_writeFd, &m_pidFd})
+        if (*fd >= 0)
+            ::close(std::exchange(*fd, -1));
+    delete m_exitNotifier;
+    m_exitNotifier = nullptr;
+    delete m_exitPoll;
+    m_exitPoll = nullptr;
+}

@@ -1,0 +1,264 @@
+#include "browser/TChromiumConsoleBrowser.h"
+
+#include "browser/ChromiumBrowser.h"
+#include "browser/ChromiumProcess.h"
+#include "browser/DevToolsConnection.h"
+#include "browser/DevToolsPage.h"
+#include "browser/TCEFConfig.h"
+#include "util/Helpers.h"
+#include "util/UiThread.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QMap>
+#include <array>
+#include <stdexcept>
+
+namespace {
+
+// Chromium's preset zoom levels below the page's own size, nearest first.
+constexpr std::array<double, 7> kZoomOut{0.9, 0.8, 0.75, 0.67, 0.5, 0.33, 0.25};
+
+void logFailure(const char *what, const DevToolsReply &reply)
+{
+    if (!reply.ok)
+        qWarning().noquote() << "Chromium:" << what << "failed:" << reply.errorMessage;
+}
+
+} // namespace
+
+TChromiumConsoleBrowser::TChromiumConsoleBrowser(QObject *parent) : TConsoleBrowser(parent)
+{
+}
+
+TChromiumConsoleBrowser::~TChromiumConsoleBrowser()
+{
+    if (m_chromium) {
+        m_chromium->disconnect(this);
+        delete m_chromium.data();
+    }
+}
+
+bool TChromiumConsoleBrowser::CreateBrowser(const QString &url)
+{
+    if (m_chromium && m_chromium->state() != ChromiumBrowser::State::Closed)
+        return true; // one browser per console
+    m_url = url;
+    m_network = TNetworkSettings::current();
+    m_closeReported = false;
+    QStringList extra;
+    try {
+        extra = m_network ? m_network->chromiumArguments() : QStringList{};
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "Chromium: network settings not used:" << e.what();
+        m_network.reset();
+    }
+    return launch(extra, true);
+}
+
+bool TChromiumConsoleBrowser::launch(const QStringList &extraArguments, bool announce)
+{
+    const TCEFConfig::LaunchCommand command = GlobalCEFApp->launchCommand();
+    if (command.program.isEmpty()) {
+        qWarning() << "Chromium: no browser executable (the browser runtime was not started)";
+        return false;
+    }
+    if (m_chromium)
+        retire(m_chromium);
+    m_initialized = false;
+    m_zoomStep = 0;
+    auto *chromium = new ChromiumBrowser(this);
+    chromium->setOutputFile(GlobalCEFApp->logFile());
+    QString error;
+    if (!chromium->start(command.program,
+                         command.arguments + extraArguments +
+                             QStringList{QStringLiteral("about:blank")},
+                         &error)) {
+        qWarning().noquote() << "Chromium: start failed:" << error;
+        delete chromium;
+        return false;
+    }
+    m_chromium = chromium;
+    connect(chromium, &ChromiumBrowser::gone, this, &TChromiumConsoleBrowser::onGone);
+    connect(chromium, &ChromiumBrowser::closed, this, &TChromiumConsoleBrowser::onClosed);
+    DevToolsPage *page = chromium->page();
+    connect(page, &DevToolsPage::consoleMessage, this,
+            [this](const QString &, const QString &text) { Q_EMIT ConsoleMessage(text); });
+    connect(page, &DevToolsPage::titleChanged, this, &TConsoleBrowser::TitleChange);
+    page->attach([this, announce](const DevToolsReply &reply) {
+        if (!reply.ok) {
+            qWarning().noquote() << "Chromium: page not attached:" << reply.errorMessage;
+            return; // not initialized: the console's connect gives up in time
+        }
+        prepare(announce);
+    });
+    return true;
+}
+
+// A headless browser tells the page so in its user agent; the page gets the desktop one.
+void TChromiumConsoleBrowser::prepare(bool announce)
+{
+    QPointer<ChromiumBrowser> chromium = m_chromium;
+    chromium->connection()->send(
+        QStringLiteral("Browser.getVersion"), {}, {},
+        [this, chromium, announce](const DevToolsReply &version) {
+            if (!chromium || chromium != m_chromium)
+                return;
+            UiThread::guarded("Chromium prepare", [&] {
+                QString agent = version.result.value(QStringLiteral("userAgent")).toString();
+                if (!agent.isEmpty())
+                    chromium->page()->setUserAgent(
+                        agent.replace(QStringLiteral("HeadlessChrome"), QStringLiteral("Chrome")),
+                        [](const DevToolsReply &r) { logFailure("user agent", r); });
+                applySettingsToPage();
+                m_initialized = true;
+                chromium->page()->navigate(
+                    m_url, [](const DevToolsReply &r) { logFailure("navigation", r); });
+                if (announce)
+                    Q_EMIT AfterCreated();
+            });
+        });
+}
+
+void TChromiumConsoleBrowser::applySettingsToPage()
+{
+    if (!m_network)
+        return;
+    DevToolsPage *page = m_chromium->page();
+    QMap<QString, QString> headers;
+    const QJsonObject header = m_network->extraHttpHeaders();
+    for (auto it = header.begin(); it != header.end(); ++it)
+        headers.insert(it.key(), it.value().toString());
+    if (!headers.isEmpty())
+        page->setExtraHttpHeaders(headers,
+                                  [](const DevToolsReply &r) { logFailure("custom header", r); });
+    if (const auto login = m_network->proxyCredentials())
+        page->setProxyCredentials(login->username, login->password,
+                                  [](const DevToolsReply &r) { logFailure("proxy login", r); });
+}
+
+bool TChromiumConsoleBrowser::HasBrowser() const
+{
+    return m_chromium && m_chromium->isRunning() && m_chromium->page()->isAttached();
+}
+
+void TChromiumConsoleBrowser::ExecuteJavaScript(const QString &code, const QString &, int)
+{
+    if (HasBrowser())
+        m_chromium->page()->evaluate(code);
+}
+
+void TChromiumConsoleBrowser::StopLoad()
+{
+    if (HasBrowser())
+        m_chromium->page()->stopLoading();
+}
+
+void TChromiumConsoleBrowser::ReloadIgnoreCache()
+{
+    if (HasBrowser())
+        m_chromium->page()->reload(true);
+}
+
+double TChromiumConsoleBrowser::zoomFactor() const
+{
+    return m_zoomStep == 0 ? 1.0 : kZoomOut[std::min<size_t>(-m_zoomStep, kZoomOut.size()) - 1];
+}
+
+void TChromiumConsoleBrowser::ResetZoomLevel()
+{
+    m_zoomStep = 0;
+    if (HasBrowser())
+        m_chromium->page()->setZoom(1.0);
+}
+
+void TChromiumConsoleBrowser::DecZoomStep()
+{
+    if (-m_zoomStep < int(kZoomOut.size()))
+        --m_zoomStep;
+    if (HasBrowser())
+        m_chromium->page()->setZoom(zoomFactor());
+}
+
+void TChromiumConsoleBrowser::CloseBrowser(bool)
+{
+    m_initialized = false;
+    if (m_chromium)
+        m_chromium->close(); // Browser.close, then escalating to signals within bounds
+}
+
+void TChromiumConsoleBrowser::onGone(const QString &reason)
+{
+    m_initialized = false;
+    Q_EMIT Gone(reason);
+}
+
+void TChromiumConsoleBrowser::onClosed()
+{
+    m_initialized = false;
+    if (m_closeReported)
+        return;
+    m_closeReported = true;
+    Q_EMIT Close();
+    Q_EMIT BeforeClose();
+}
+
+// Ends a browser that is being replaced: quietly, and waiting (bounded) until it is gone so
+// the next one can open the same profile.
+void TChromiumConsoleBrowser::retire(ChromiumBrowser *browser)
+{
+    browser->disconnect(this);
+    if (browser->state() == ChromiumBrowser::State::Running) {
+        QPointer<ChromiumBrowser> watched(browser);
+        browser->close();
+        QElapsedTimer clock;
+        clock.start();
+        while (watched && watched->state() != ChromiumBrowser::State::Closed &&
+               clock.elapsed() < kRelaunchCloseMs)
+            WaitPumpingMessages(10);
+        if (!watched)
+            return;
+    }
+    delete browser; // kills whatever is left
+}
+
+// The proxy is a launch flag: the browser is relaunched on the same profile and reopens the
+// address (the page reloads, as with a reload); the header and proxy login go to the new page.
+void TChromiumConsoleBrowser::ApplyNetworkSettings(const TNetworkSettings &settings)
+{
+    const QStringList extra = settings.chromiumArguments(); // throws on unusable settings
+    m_network = settings;
+    if (!m_chromium || m_chromium->state() != ChromiumBrowser::State::Running)
+        return; // takes effect with the next browser
+    if (!launch(extra, false)) {
+        // The old browser is gone already: report it as an unexpected end.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                Q_EMIT Gone(QStringLiteral("relaunch failed"));
+                onClosed();
+            },
+            Qt::QueuedConnection);
+        throw std::runtime_error("the browser could not be restarted with the network settings");
+    }
+}
+
+void TChromiumConsoleBrowser::CaptureScreenshot(ScreenshotHandler done)
+{
+    if (!HasBrowser()) {
+        done(QImage());
+        return;
+    }
+    m_chromium->page()->captureScreenshot(
+        [done](const DevToolsReply &reply, const QByteArray &png) {
+            done(reply.ok ? QImage::fromData(png, "PNG") : QImage());
+        });
+}
+
+QList<qint64> TChromiumConsoleBrowser::processIds() const
+{
+    if (!m_chromium || !m_chromium->process())
+        return {};
+    return m_chromium->process()->processIds();
+}
