@@ -1,10 +1,18 @@
+#include "support/FakeBrowser.h"
 #include "support/PageSimulator.h"
+#include "support/TestFolder.h"
+#include "util/IniStore.h"
+
+#include "browser/RAdivovJS.h"
+#include "browser/TCEFConfig.h"
+#include "model/PayloadFactory.h"
+#include "model/TClassPadrao.h"
+#include "model/TResponseConsoleMessage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -188,16 +196,19 @@ TEST(PageSimulatorControl, RefusesAPortInUse)
     EXPECT_THROW(PageSimulator second(first.port()), std::runtime_error);
 }
 
-// The gateway's loader rejects a page script without these.
-TEST(PageScriptFixture, MeetsTheLoaderRules)
+// The gateway's own loader takes the fixture as its local page script.
+TEST(PageScriptFixture, PassesTheLoader)
 {
-    const QString text = QString::fromUtf8(readFile(PageSimulator::defaultRoot() + "/js.abr"));
-    const QStringList lines = text.split('\n');
-    EXPECT_GE(lines.size(), 1400);
-    EXPECT_EQ(lines[0], "//Version_JS;Version_RAdivovMin;Version_CEF4Min");
-    EXPECT_EQ(lines[1], "//4.1.0;4.0.4.0;78.3.0");
-    for (const char *marker : {"!window.Store", "window.WAPI", "window.Store.Chat."})
-        EXPECT_TRUE(text.contains(marker, Qt::CaseInsensitive)) << marker;
+    TestFolder folder;
+    IniStore::writeString("Path Defines", "FrameWork", installFakeBrowser(folder));
+    TCEFConfig config;
+    ASSERT_TRUE(config.StartMainProcess()) << config.startError().toStdString();
+    folder.write("js.abr", readFile(PageSimulator::defaultRoot() + "/js.abr"));
+    RAdivovJS loader(nullptr, &config);
+    loader.AutoUpdate = false;
+    EXPECT_TRUE(loader.UpdateNow());
+    EXPECT_TRUE(loader.Ready());
+    EXPECT_EQ(loader.JSVersion(), "4.1.0");
 }
 
 // ---- The page in headless Chromium ----
@@ -235,7 +246,7 @@ public:
             m_process.waitForFinished(5000);
         }
         // Its helper processes may still be writing the profile for a moment.
-        for (int i = 0; i < 50 && !m_profile.remove(); ++i)
+        for (int i = 0; i < 50 && !QDir(m_profile.path()).removeRecursively(); ++i)
             QThread::msleep(100);
     }
 
@@ -281,6 +292,26 @@ protected:
     {
         browser.reset();
         EXPECT_EQ(sim.errors(), QStringList());
+        expectGatewayReadsEveryAnswer();
+    }
+
+    // Every answer the page script wrote builds the gateway's own response objects.
+    void expectGatewayReadsEveryAnswer()
+    {
+        for (const QString &line : sim.consoleLines()) {
+            if (!line.startsWith("{\""))
+                continue;
+            const TResponseConsoleMessage message(line);
+            EXPECT_NE(message.TypeHeader, Th_None) << line.toStdString();
+            std::unique_ptr<TResponseObject> payload;
+            EXPECT_NO_THROW(payload = PayloadFactory::create(message)) << line.toStdString();
+            // These two are built without mapping, so they keep no JSON text.
+            const bool unmapped = message.TypeHeader == Th_GetProfilePicThumb ||
+                                  message.TypeHeader == Th_GetIncomingCall;
+            if (auto *mapped = dynamic_cast<TClassPadrao *>(payload.get()); mapped && !unmapped) {
+                EXPECT_FALSE(mapped->JsonString.isEmpty()) << line.toStdString();
+            }
+        }
     }
 
     PageSimulator sim;

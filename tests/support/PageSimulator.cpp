@@ -124,11 +124,19 @@ struct PageSimulator::Impl
     Response handlePush(const Request &req);
     bool scan();
     QJsonArray takeEvents(); // with mutex held
+
     Response serveFile(const Request &req, const PageFile &file) const;
     bool hostAllowed(const Request &req) const;
     void applyReport(const QJsonObject &record);
     QJsonObject stateJson() const;
     void push(const QJsonObject &event);
+
+    // A copy of one guarded field.
+    template <class T> T read(T Impl::*field) const
+    {
+        std::lock_guard lock(mutex);
+        return this->*field;
+    }
 };
 
 void PageSimulator::Impl::listen(quint16 wanted)
@@ -451,8 +459,7 @@ void PageSimulator::setAutoInject(bool on)
 
 std::vector<PageSimulator::Call> PageSimulator::calls() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->calls;
+    return d->read(&Impl::calls);
 }
 
 std::vector<PageSimulator::Call> PageSimulator::calls(const QString &name) const
@@ -473,38 +480,32 @@ void PageSimulator::clearCalls()
 
 QStringList PageSimulator::consoleLines() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->console;
+    return d->read(&Impl::console);
 }
 
 QStringList PageSimulator::titles() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->titles;
+    return d->read(&Impl::titles);
 }
 
 QString PageSimulator::view() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->view;
+    return d->read(&Impl::view);
 }
 
 QString PageSimulator::qrToken() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->qrToken;
+    return d->read(&Impl::qrToken);
 }
 
 int PageSimulator::qrDataUriLength() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->qrLength;
+    return d->read(&Impl::qrLength);
 }
 
 QStringList PageSimulator::errors() const
 {
-    std::lock_guard lock(d->mutex);
-    return d->errors;
+    return d->read(&Impl::errors);
 }
 
 bool PageSimulator::waitFor(const std::function<bool()> &condition, int timeoutMs) const

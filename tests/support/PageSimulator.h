@@ -28,6 +28,11 @@
 //   GET  /control/state       {"view","qrToken","qrDataUriLength","titles","errors"}
 // The page itself uses GET /control/config, GET /control/events and POST /control/report.
 //
+// The login lives in the browser profile's localStorage, which belongs to the page's origin:
+// a test that restarts the simulator and expects the browser still logged in must reuse the port.
+// Events that need a logged-in account (unread, connection, call, account) wait in the page
+// until the login; invoke waits until window.WAPI exists.
+//
 // The server runs on a thread of its own, so a test may block while the browser talks to it.
 // Every method is thread-safe.
 class PageSimulator

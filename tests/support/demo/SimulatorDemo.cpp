@@ -23,7 +23,7 @@
 namespace {
 
 // Where the gateway reads the WhatsApp Web address.
-constexpr auto kUrlSection = "Navegador";
+constexpr auto kUrlSection = "Configuracao Navegador";
 constexpr auto kUrlKey = "URL WhatsApp";
 
 std::atomic_bool g_stop{false};
@@ -105,8 +105,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot prepare an application folder\n");
             return 1;
         }
-        std::printf("WhatsApp Web simulator: %s\nApplication folder: %s\n", qPrintable(sim.url()),
-                    qPrintable(folder.path()));
+        std::printf("WhatsApp Web simulator: %s (open it in any browser to watch the page)\n"
+                    "Application folder: %s\n",
+                    qPrintable(sim.url()), qPrintable(folder.path()));
         printHelp(sim);
         std::fflush(stdout);
 
