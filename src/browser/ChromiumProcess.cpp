@@ -336,10 +336,9 @@ void ChromiumProcess::onMainExited()
     ::kill(-pid_t(m_pid), SIGKILL);
     killLeftovers();
     int status = 0;
-    if (::waitpid(pid_t(m_pid), &status, 0) < 0)
-        status = 0;
+    const bool reaped = ::waitpid(pid_t(m_pid), &status, 0) == pid_t(m_pid);
     QPointer<ChromiumProcess> self(this);
-    Q_EMIT exited(describeStatus(status));
+    Q_EMIT exited(reaped ? describeStatus(status) : QStringLiteral("the browser ended"));
     if (self)
         watchLeftovers();
 }
@@ -435,8 +434,9 @@ bool ChromiumProcess::waitForExit(int timeoutMs)
             ::usleep(10 * 1000);
     }
     siginfo_t info{};
-    return ::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
-           info.si_pid != 0;
+    if (::waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+        return info.si_pid != 0;
+    return errno == ECHILD; // reaped behind our back (SIGCHLD ignored): gone all the same
 }
 
 void ChromiumProcess::closeFds()

@@ -83,7 +83,7 @@ void DevToolsConnection::sendHere(qint64 id, const QString &method, const QJsonO
         message.insert(QStringLiteral("sessionId"), sessionId);
 
     if (!m_pipe || !m_pipe->write(QJsonDocument(message).toJson(QJsonDocument::Compact))) {
-        failLater(std::move(onReply),
+        failLater(this, std::move(onReply),
                   QStringLiteral("%1 not sent: the DevTools connection is closed").arg(method));
         return;
     }
@@ -96,12 +96,12 @@ void DevToolsConnection::sendHere(qint64 id, const QString &method, const QJsonO
         m_timeoutTimer.start();
 }
 
-void DevToolsConnection::failLater(ReplyHandler onReply, const QString &reason)
+void DevToolsConnection::failLater(QObject *context, ReplyHandler onReply, const QString &reason)
 {
     if (!onReply)
         return;
     QMetaObject::invokeMethod(
-        this,
+        context,
         [onReply = std::move(onReply), reason] {
             UiThread::guarded("DevTools reply", [&] { onReply(DevToolsReply::failure(reason)); });
         },

@@ -52,6 +52,10 @@ public:
     // with the error `reason`. disconnected() is not emitted for this.
     void close(const QString &reason);
 
+    // Completes a handler with an error from the event loop, never inside the caller; dropped
+    // when context is destroyed first.
+    static void failLater(QObject *context, ReplyHandler onReply, const QString &reason);
+
 Q_SIGNALS:
     void eventReceived(const QString &method, const QJsonObject &params, const QString &sessionId);
     void disconnected(const QString &reason);
@@ -73,7 +77,6 @@ private:
     void onPipeClosed(const QString &reason);
     void complete(qint64 id, const DevToolsReply &reply);
     void failAll(const QString &reason);
-    void failLater(ReplyHandler onReply, const QString &reason);
     void expireTimedOut();
 
     DevToolsPipe *m_pipe = nullptr;

@@ -124,23 +124,12 @@ DevToolsPage::ReplyHandler DevToolsPage::bound(ReplyHandler handler)
     };
 }
 
-void DevToolsPage::failLater(ReplyHandler done, const QString &reason)
-{
-    if (!done)
-        return;
-    QMetaObject::invokeMethod(
-        this,
-        [done = std::move(done), reason] {
-            UiThread::guarded("DevTools page reply", [&] { done(DevToolsReply::failure(reason)); });
-        },
-        Qt::QueuedConnection);
-}
-
 void DevToolsPage::command(const QString &method, const QJsonObject &params, ReplyHandler done,
                            int timeoutMs)
 {
     if (!m_connection || m_sessionId.isEmpty()) {
-        failLater(std::move(done), QStringLiteral("%1 not sent: no page is attached").arg(method));
+        DevToolsConnection::failLater(
+            this, std::move(done), QStringLiteral("%1 not sent: no page is attached").arg(method));
         return;
     }
     m_connection->send(method, params, m_sessionId, bound(std::move(done)), timeoutMs);
@@ -172,7 +161,7 @@ void DevToolsPage::commands(const QList<QPair<QString, QJsonObject>> &list, Repl
 void DevToolsPage::attach(ReplyHandler done)
 {
     if (!m_connection) {
-        failLater(std::move(done), s("no DevTools connection"));
+        DevToolsConnection::failLater(this, std::move(done), s("no DevTools connection"));
         return;
     }
     m_connection->send(s("Target.getTargets"), {}, {},
@@ -314,7 +303,8 @@ void DevToolsPage::setUserAgent(const QString &userAgent, ReplyHandler done)
 void DevToolsPage::setZoom(double factor, ReplyHandler done)
 {
     if (!isAttached()) {
-        failLater(std::move(done), s("Zoom not set: no page is attached"));
+        DevToolsConnection::failLater(this, std::move(done),
+                                      s("Zoom not set: no page is attached"));
         return;
     }
     const QString script = QString::fromLatin1(ZoomTemplate).arg(QString::number(factor, 'g', 6));

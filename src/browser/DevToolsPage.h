@@ -69,7 +69,6 @@ private:
     void onEvent(const QString &method, const QJsonObject &params, const QString &sessionId);
     void onAuthRequired(const QJsonObject &params);
     ReplyHandler bound(ReplyHandler handler);
-    void failLater(ReplyHandler done, const QString &reason);
     QString titleObserverScript() const;
 
     QPointer<DevToolsConnection> m_connection;

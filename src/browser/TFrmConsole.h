@@ -252,7 +252,7 @@ private:
     int FCountBattery = 0;
     int FCountBatteryMax = 0;
     std::unique_ptr<TFrmQRCode> FrmQRCode;
-    TFormQrCodeType FFormType = Ft_Http;
+    TFormQrCodeType FFormType = Ft_Desktop;
     TTypeHeader FHeaderAtual = Th_None;
     std::unique_ptr<TChatList> FChatList;
     bool FMonitorLowBattry = false;

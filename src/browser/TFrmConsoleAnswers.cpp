@@ -9,6 +9,7 @@
 #include "model/TChatList.h"
 #include "model/TOnChangeConnect.h"
 #include "model/TQrCodeClass.h"
+#include "model/TResponseBattery.h"
 #include "model/TResponseConsoleMessage.h"
 #include "model/TRetornoAllContacts.h"
 #include "util/TEngineTexts.h"
@@ -31,6 +32,8 @@ QString resultText(TResponseObject *object)
 {
     if (auto *text = dynamic_cast<TClassPadraoString *>(object))
         return text->result;
+    if (auto *battery = dynamic_cast<TResponseBattery *>(object))
+        return battery->result;
     return QString();
 }
 
