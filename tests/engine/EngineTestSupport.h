@@ -58,6 +58,8 @@ public:
         return environment;
     }
     PageSimulator &simulator() { return *m_simulator; }
+    // Whether the browser runtime started (it needs the Chromium executable).
+    bool started() const { return m_started; }
     const TestFolder &folder() const { return *m_folder; }
     // Removes the browser profile, so the next browser starts logged out.
     void clearProfile() const { QDir(GlobalCEFApp->userDataDir()).removeRecursively(); }
@@ -70,10 +72,10 @@ private:
                     AppFolder::filePath(QStringLiteral("js.abr")));
         IniStore::writeString("Configuracao Navegador", "URL WhatsApp", m_simulator->url());
         IniStore::writeString("Configuracao Navegador", "URL Script", QString());
-        if (!GlobalCEFApp->StartMainProcess())
-            qFatal("browser runtime: %s", qPrintable(GlobalCEFApp->startError()));
+        m_started = GlobalCEFApp->StartMainProcess();
     }
     std::unique_ptr<TestFolder> m_folder;
+    bool m_started = false;
     std::unique_ptr<PageSimulator> m_simulator;
 };
 

@@ -40,7 +40,7 @@ class EngineTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        Environment::get();
+        ASSERT_TRUE(Environment::get().started()) << GlobalCEFApp->startError().toStdString();
         engine = std::make_unique<RAdivov>();
         engine->setBrowserFactory(recordingFactory(page));
         engine->Config().AutoDelay = 0;
@@ -64,10 +64,10 @@ protected:
         e.OnGetMe = [this](TGetMeClass *me) { events << (me ? "OnGetMe" : "OnGetMe(nothing)"); };
         e.OnGetBatteryLevel = note("OnGetBatteryLevel");
         e.OnIsConnected = [this](QObject *, bool c) {
-            events << QString("OnIsConnected(%1)").arg(c);
+            events << QString("OnIsConnected(%1)").arg(c ? 1 : 0);
         };
         e.OnGetCheckIsValidNumber = [this](QObject *, const QString &n, bool v) {
-            events << QString("OnGetCheckIsValidNumber(%1,%2)").arg(n).arg(v);
+            events << QString("OnGetCheckIsValidNumber(%1,%2)").arg(n).arg(v ? 1 : 0);
         };
         e.OnGetProfilePicThumb = [this](QObject *, const QString &b) {
             events << "OnGetProfilePicThumb(" + b + ")";
@@ -189,7 +189,7 @@ TEST_F(EngineTest, AuthOnlyWhenInitialized)
         EXPECT_FALSE(engine->Authenticated());
         try {
             engine->Auth(true);
-            ADD_FAILURE() << "Auth(true) passed in " << engine->Status();
+            ADD_FAILURE() << "Auth(true) passed in " << int(engine->Status());
         } catch (const EngineError &e) {
             EXPECT_EQ(e.text(), "Não Conectado ao Servidor de serviço e RAdivov");
         }
