@@ -273,6 +273,65 @@ TEST_F(EngineTest, PayloadEvents)
     EXPECT_EQ(events, QStringList({"OnGetMe", "OnGetMe(nothing)"}));
 }
 
+TEST_F(EngineTest, NotificationsWithConsole)
+{
+    startConsole();
+    // The engine's start-up answer: its own number, then the contacts, which the console
+    // answers with Th_Initialized.
+    notify(Th_Initializing);
+    EXPECT_EQ(engine->Status(), Inject_Initialized);
+    EXPECT_EQ(events, QStringList({"OnAfterInitialize", "OnGetStatus", "OnGetStatus"}));
+    EXPECT_EQ(scriptsAfter(1), QStringList{"getMyNumber();"});
+
+    TResponseCheckIsValidNumber valid(R"({"result":true,"number":"5511911110001@c.us"})");
+    TResponseCheckIsConnected connected(R"({"result":true})");
+    TResponseGetProfilePicThumb picture(R"({"result":"data:image/png;base64,QUJD"})");
+    events.clear();
+    notify(Th_GetCheckIsValidNumber, {}, &valid);
+    notify(Th_GetCheckIsValidNumber); // members are read only from a payload
+    notify(Th_GetCheckIsConnected, {}, &connected);
+    notify(Th_GetProfilePicThumb, {}, &picture);
+    EXPECT_EQ(events, QStringList({"OnGetCheckIsValidNumber(5511911110001@c.us,1)",
+                                   "OnIsConnected(1)", "OnGetProfilePicThumb(QUJD)"}));
+
+    engine->Config().SetZoom(3); // Th_AlterConfig
+    EXPECT_EQ(FrmConsole->Zoom(), -3);
+    EXPECT_FALSE(FrmConsole->MonitorLowBattry());
+    engine->setOnLowBattery([](QObject *) {});
+    EXPECT_TRUE(FrmConsole->MonitorLowBattry());
+
+    // The console's last chat list, by position.
+    FrmConsole->OnConsoleMessage(
+        R"({"name":"getAllChats","result":"{\"result\":[{\"id\":\"a@c.us\"},{\"id\":\"b@c.us\"}]}"})");
+    ASSERT_TRUE(engine->GetChat(1));
+    EXPECT_EQ(engine->GetChat(1)->id, "b@c.us");
+    EXPECT_FALSE(engine->GetChat(2));
+    EXPECT_FALSE(engine->GetChat(-1));
+}
+
+TEST_F(EngineTest, AutoStartAndScriptUpdates)
+{
+    QObject *updatedBy = nullptr;
+    engine->OnUpdateJS = [&](QObject *sender) { updatedBy = sender; };
+    engine->InjectJS().UpdateNow();
+    EXPECT_EQ(updatedBy, engine.get()) << "the loader's news come from the engine";
+
+    engine->Loaded(); // AutoStart off
+    EXPECT_FALSE(FrmConsole);
+    engine->Config().AutoStart = true;
+    engine->Loaded();
+    EXPECT_TRUE(FrmConsole);
+}
+
+TEST_F(EngineTest, LanguageOfTheTexts)
+{
+    engine->setLanguageInject(TL_English);
+    EXPECT_EQ(engine->StatusToStr(), text(TXT_NOT_CONNECTED));
+    EXPECT_NE(engine->StatusToStr(), "Não Conectado ao Servidor de serviço e RAdivov");
+    engine->setLanguageInject(TL_Portugues_BR);
+    EXPECT_EQ(engine->StatusToStr(), "Não Conectado ao Servidor de serviço e RAdivov");
+}
+
 TEST_F(EngineTest, BatteryReport)
 {
     struct Case
