@@ -35,6 +35,16 @@
 
 namespace {
 
+constexpr std::pair<TTypeHeader, TStatusType> kStatusSteps[] = {
+    {Th_Abort, Server_Disconnected},
+    {Th_GetQrCodeForm, Server_ConnectingReaderCode},
+    {Th_Disconnecting, Server_Disconnecting},
+    {Th_Connecting, Server_Connecting},
+    {Th_ConnectingNoPhone, Server_ConnectingNoPhone},
+    {Th_Destroy, Inject_Destroy},
+    {Th_Destroying, Inject_Destroying},
+};
+
 void showError(TTextKey key)
 {
     UserPrompt::instance().message(UserPrompt::Kind::Error, QCoreApplication::applicationName(),
@@ -553,28 +563,11 @@ void RAdivov::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
         SetConnectedState(false);
         ClearQrCode();
         break;
-    case Th_Abort:
-        notifyStatus(Server_Disconnected);
-        break;
-    case Th_GetQrCodeForm:
-        notifyStatus(Server_ConnectingReaderCode);
-        break;
-    case Th_Disconnecting:
-        notifyStatus(Server_Disconnecting);
-        break;
-    case Th_Connecting:
-        notifyStatus(Server_Connecting);
-        break;
-    case Th_ConnectingNoPhone:
-        notifyStatus(Server_ConnectingNoPhone);
-        break;
-    case Th_Destroy:
-        notifyStatus(Inject_Destroy);
-        break;
-    case Th_Destroying:
-        notifyStatus(Inject_Destroying);
-        break;
     default:
+        // The notifications that only move the status.
+        for (const auto &[header, status] : kStatusSteps)
+            if (header == PTypeHeader)
+                notifyStatus(status);
         break;
     }
 }
@@ -685,11 +678,14 @@ void RAdivov::runLogout(TFrmConsole &console)
         console.Logout();
         // Runs after the logout script in the same page: its line proves the script ran.
         console.ExecuteJS(QStringLiteral("console.log(\"%1\");").arg(m_logoutToken), true);
-    } catch (const EngineError &e) {
+    } catch (const std::exception &e) {
         m_logoutAwaitingPage = false;
         QObject::disconnect(m_logoutWatch);
         QObject::disconnect(m_logoutTitleWatch);
-        Int_OnErroAndWarning(this, e.text(), QStringLiteral("Logtout"));
+        const auto *engineError = dynamic_cast<const EngineError *>(&e);
+        Int_OnErroAndWarning(this,
+                             engineError ? engineError->text() : EngineText(TXT_UNKNOWN_ERROR),
+                             QStringLiteral("Logtout"));
     }
 }
 

@@ -260,6 +260,8 @@ public:
 
 private:
     using ConsoleCall = std::function<void(TFrmConsole &console)>;
+    using ParticipantCall = void (TFrmConsole::*)(const QString &, const QString &);
+    using GroupCall = void (TFrmConsole::*)(const QString &);
     enum class Kind { Delayed, Undelayed };
 
     // Lifecycle helpers (RAdivov.cpp).
@@ -289,6 +291,8 @@ private:
     bool required(const QString &value, const QString &detail);
     void report(const QString &text, const QString &detail);
     void queue(Kind kind, ConsoleCall body);
+    void queueParticipant(const QString &PIDGroup, const QString &PNumber, ParticipantCall call);
+    void queueGroup(const QString &value, GroupCall call);
     void runQueued(const ConsoleCall &body);
     // Runs call on the UI thread (handing it over from another thread) with the console, when
     // there is one and, with testTerminating, the application is not ending.

@@ -329,64 +329,61 @@ void RAdivov::createGroup(const QString &PGroupName, const QString &PParticipant
     queue(Kind::Delayed, [PGroupName, id](TFrmConsole &c) { c.CreateGroup(PGroupName, id); });
 }
 
-void RAdivov::GroupAddParticipant(const QString &PIDGroup, const QString &PNumber)
+// A participant change: the number is normalised, the group identifier passed as it is.
+void RAdivov::queueParticipant(const QString &PIDGroup, const QString &PNumber,
+                               ParticipantCall call)
 {
     if (!reachable())
         return;
     if (const QString id = number(PNumber); !id.isEmpty())
-        queue(Kind::Undelayed,
-              [PIDGroup, id](TFrmConsole &c) { c.GroupAddParticipant(PIDGroup, id); });
+        queue(Kind::Undelayed, [PIDGroup, id, call](TFrmConsole &c) { (c.*call)(PIDGroup, id); });
+}
+
+// A group request whose one argument is required and passed untrimmed.
+void RAdivov::queueGroup(const QString &value, GroupCall call)
+{
+    if (reachable() && required(value, value))
+        queue(Kind::Undelayed, [value, call](TFrmConsole &c) { (c.*call)(value); });
+}
+
+void RAdivov::GroupAddParticipant(const QString &PIDGroup, const QString &PNumber)
+{
+    queueParticipant(PIDGroup, PNumber, &TFrmConsole::GroupAddParticipant);
 }
 
 void RAdivov::GroupRemoveParticipant(const QString &PIDGroup, const QString &PNumber)
 {
-    if (!reachable())
-        return;
-    if (const QString id = number(PNumber); !id.isEmpty())
-        queue(Kind::Undelayed,
-              [PIDGroup, id](TFrmConsole &c) { c.GroupRemoveParticipant(PIDGroup, id); });
+    queueParticipant(PIDGroup, PNumber, &TFrmConsole::GroupRemoveParticipant);
 }
 
 void RAdivov::GroupPromoteParticipant(const QString &PIDGroup, const QString &PNumber)
 {
-    if (!reachable())
-        return;
-    if (const QString id = number(PNumber); !id.isEmpty())
-        queue(Kind::Undelayed,
-              [PIDGroup, id](TFrmConsole &c) { c.GroupPromoteParticipant(PIDGroup, id); });
+    queueParticipant(PIDGroup, PNumber, &TFrmConsole::GroupPromoteParticipant);
 }
 
 void RAdivov::GroupDemoteParticipant(const QString &PIDGroup, const QString &PNumber)
 {
-    if (!reachable())
-        return;
-    if (const QString id = number(PNumber); !id.isEmpty())
-        queue(Kind::Undelayed,
-              [PIDGroup, id](TFrmConsole &c) { c.GroupDemoteParticipant(PIDGroup, id); });
+    queueParticipant(PIDGroup, PNumber, &TFrmConsole::GroupDemoteParticipant);
 }
 
 void RAdivov::GroupLeave(const QString &PIDGroup)
 {
-    if (reachable() && required(PIDGroup, PIDGroup))
-        queue(Kind::Undelayed, [PIDGroup](TFrmConsole &c) { c.GroupLeave(PIDGroup); });
+    queueGroup(PIDGroup, &TFrmConsole::GroupLeave);
 }
 
 void RAdivov::GroupDelete(const QString &PIDGroup)
 {
-    if (reachable() && required(PIDGroup, PIDGroup))
-        queue(Kind::Undelayed, [PIDGroup](TFrmConsole &c) { c.GroupDelete(PIDGroup); });
+    queueGroup(PIDGroup, &TFrmConsole::GroupDelete);
 }
 
 void RAdivov::GroupJoinViaLink(const QString &PLinkGroup)
 {
-    if (reachable() && required(PLinkGroup, PLinkGroup))
-        queue(Kind::Undelayed, [PLinkGroup](TFrmConsole &c) { c.GroupJoinViaLink(PLinkGroup); });
+    queueGroup(PLinkGroup, &TFrmConsole::GroupJoinViaLink);
 }
 
 void RAdivov::GroupRemoveInviteLink(const QString &PIDGroup)
 {
-    if (reachable() && required(PIDGroup, PIDGroup))
-        queue(Kind::Undelayed, [PIDGroup](TFrmConsole &c) { c.revokeGroupInviteLink(PIDGroup); });
+    queueGroup(PIDGroup, &TFrmConsole::revokeGroupInviteLink);
 }
 
 void RAdivov::listGroupContacts(const QString &PIDGroup)
