@@ -283,12 +283,10 @@ void DevToolsPage::stopLoading()
 }
 
 // The browser only applies extra headers while the Network domain is enabled.
-void DevToolsPage::setExtraHttpHeaders(const QMap<QString, QString> &headers, ReplyHandler done)
+void DevToolsPage::setExtraHttpHeaders(const QJsonObject &headers, ReplyHandler done)
 {
-    QJsonObject map;
-    for (auto it = headers.begin(); it != headers.end(); ++it)
-        map.insert(it.key(), it.value());
-    const QPair<QString, QJsonObject> set{s("Network.setExtraHTTPHeaders"), {{s("headers"), map}}};
+    const QPair<QString, QJsonObject> set{s("Network.setExtraHTTPHeaders"),
+                                          {{s("headers"), headers}}};
     if (headers.isEmpty())
         commands({set, {s("Network.disable"), {}}}, std::move(done));
     else

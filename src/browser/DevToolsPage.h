@@ -2,7 +2,6 @@
 
 #include "browser/DevToolsConnection.h"
 
-#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QSet>
@@ -37,8 +36,9 @@ public:
     void navigate(const QString &url, ReplyHandler done = {});
     void reload(bool ignoreCache = true, ReplyHandler done = {});
     void stopLoading();
-    // Headers sent with every request of the page; an empty map removes them.
-    void setExtraHttpHeaders(const QMap<QString, QString> &headers, ReplyHandler done = {});
+    // Headers sent with every request of the page (name to text value); an empty object
+    // removes them.
+    void setExtraHttpHeaders(const QJsonObject &headers, ReplyHandler done = {});
     void setUserAgent(const QString &userAgent, ReplyHandler done = {});
     // CSS zoom of the page, kept across navigations; 1 restores the page's own size.
     void setZoom(double factor, ReplyHandler done = {});

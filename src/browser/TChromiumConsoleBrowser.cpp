@@ -11,7 +11,6 @@
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QJsonObject>
-#include <QMap>
 #include <array>
 #include <stdexcept>
 
@@ -126,10 +125,7 @@ void TChromiumConsoleBrowser::applySettingsToPage()
     if (!m_network)
         return;
     DevToolsPage *page = m_chromium->page();
-    QMap<QString, QString> headers;
-    const QJsonObject header = m_network->extraHttpHeaders();
-    for (auto it = header.begin(); it != header.end(); ++it)
-        headers.insert(it.key(), it.value().toString());
+    const QJsonObject headers = m_network->extraHttpHeaders();
     if (!headers.isEmpty())
         page->setExtraHttpHeaders(headers,
                                   [](const DevToolsReply &r) { logFailure("custom header", r); });

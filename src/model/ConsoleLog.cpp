@@ -53,7 +53,11 @@ std::optional<ConsoleLogSettings> ConsoleLog::settings()
     // Called outside the lock: the provider may take locks of its own.
     if (!provider)
         return std::nullopt;
-    return (*provider)();
+    try {
+        return (*provider)();
+    } catch (...) {
+        return std::nullopt; // unreadable settings count as none
+    }
 }
 
 bool ConsoleLog::isActive()

@@ -4,6 +4,15 @@
 
 namespace jsonmap {
 
+namespace {
+
+// Stops the parser as soon as the text nests deeper than kMaxDepth.
+struct TooDeep
+{
+};
+
+} // namespace
+
 std::string asciiLower(std::string_view text)
 {
     std::string out(text);
@@ -22,42 +31,24 @@ std::string lowerFirst(std::string_view name)
     return out;
 }
 
-bool nestedDeeperThan(std::string_view utf8, int limit)
-{
-    int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (char c : utf8) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > limit)
-                return true;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return false;
-}
-
 std::optional<Json> parse(const QString &text)
 {
     try {
         const QByteArray utf8 = text.toUtf8();
         const std::string_view bytes(utf8.constData(), size_t(utf8.size()));
-        if (nestedDeeperThan(bytes, kMaxDepth))
-            return std::nullopt;
-        Json parsed = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
+        Json parsed = Json::parse(
+            bytes.begin(), bytes.end(),
+            [](int depth, Json::parse_event_t, Json &) {
+                if (depth >= kMaxDepth)
+                    throw TooDeep();
+                return true;
+            },
+            false);
         if (parsed.is_discarded())
             return std::nullopt;
         return parsed;
+    } catch (const TooDeep &) {
+        return std::nullopt;
     } catch (const std::exception &) {
         return std::nullopt;
     }

@@ -37,7 +37,6 @@ public:
 std::string asciiLower(std::string_view text);
 // The name with its first letter in lower case, as ToJsonString writes member names.
 std::string lowerFirst(std::string_view name);
-bool nestedDeeperThan(std::string_view utf8, int limit);
 // nullopt when the text is not JSON or is nested deeper than kMaxDepth.
 std::optional<Json> parse(const QString &text);
 // The first member whose name matches lowerName without regard to letter case.
@@ -154,41 +153,41 @@ template <class T> struct IsOwnedArray<std::vector<std::unique_ptr<T>>> : std::t
 {
 };
 
+// Reads one plain value of field type M (text, boolean, integer, number, text array).
+template <class M> M readValue(const Json &value, const char *field)
+{
+    if constexpr (std::is_same_v<M, QString>)
+        return readText(value, field);
+    else if constexpr (std::is_same_v<M, bool>)
+        return readBool(value, field);
+    else if constexpr (std::is_same_v<M, int>)
+        return readInteger(value, field);
+    else if constexpr (std::is_same_v<M, double>)
+        return readNumber(value, field);
+    else if constexpr (std::is_same_v<M, QStringList>)
+        return readTextArray(value, field);
+    else
+        static_assert(kUnsupportedField<M>, "no JSON mapping for this field type");
+}
+
+inline OutJson toOutJson(const QString &text)
+{
+    return textToJson(text);
+}
+inline OutJson toOutJson(const QStringList &texts)
+{
+    return textArrayToJson(texts);
+}
+template <class M> OutJson toOutJson(const M &value)
+{
+    return OutJson(value);
+}
+
 // A field mapped from the member of the same name; its kind follows the member's C++ type.
 template <class C, class M> Field<C> field(const char *name, M C::*member)
 {
     Field<C> f{asciiLower(name), lowerFirst(name), {}, {}};
-    if constexpr (std::is_same_v<M, QString>) {
-        f.read = [=](C &o, const Json &v, int) {
-            if (!v.is_null())
-                o.*member = readText(v, name);
-        };
-        f.write = [=](const C &o, OutJson &out) { out = textToJson(o.*member); };
-    } else if constexpr (std::is_same_v<M, bool>) {
-        f.read = [=](C &o, const Json &v, int) {
-            if (!v.is_null())
-                o.*member = readBool(v, name);
-        };
-        f.write = [=](const C &o, OutJson &out) { out = o.*member; };
-    } else if constexpr (std::is_same_v<M, int>) {
-        f.read = [=](C &o, const Json &v, int) {
-            if (!v.is_null())
-                o.*member = readInteger(v, name);
-        };
-        f.write = [=](const C &o, OutJson &out) { out = o.*member; };
-    } else if constexpr (std::is_same_v<M, double>) {
-        f.read = [=](C &o, const Json &v, int) {
-            if (!v.is_null())
-                o.*member = readNumber(v, name);
-        };
-        f.write = [=](const C &o, OutJson &out) { out = o.*member; };
-    } else if constexpr (std::is_same_v<M, QStringList>) {
-        f.read = [=](C &o, const Json &v, int) {
-            if (!v.is_null())
-                o.*member = readTextArray(v, name);
-        };
-        f.write = [=](const C &o, OutJson &out) { out = textArrayToJson(o.*member); };
-    } else if constexpr (IsUniquePtr<M>::value) {
+    if constexpr (IsUniquePtr<M>::value) {
         f.read = [=](C &o, const Json &v, int depth) { readObject(o.*member, v, depth, name); };
         f.write = [=](const C &o, OutJson &out) {
             out = (o.*member) ? (o.*member)->toJson() : OutJson();
@@ -199,19 +198,12 @@ template <class C, class M> Field<C> field(const char *name, M C::*member)
         };
         f.write = [=](const C &o, OutJson &out) { out = objectArrayToJson(o.*member); };
     } else {
-        static_assert(kUnsupportedField<M>, "no JSON mapping for this field type");
+        f.read = [=](C &o, const Json &v, int) {
+            if (!v.is_null())
+                o.*member = readValue<M>(v, name);
+        };
+        f.write = [=](const C &o, OutJson &out) { out = toOutJson(o.*member); };
     }
-    return f;
-}
-
-// A text field that takes any JSON value: a string as its content, anything else as JSON text.
-template <class C> Field<C> jsonTextField(const char *name, QString C::*member)
-{
-    Field<C> f = field(name, member);
-    f.read = [=](C &o, const Json &v, int) {
-        if (!v.is_null())
-            o.*member = readJsonText(v);
-    };
     return f;
 }
 

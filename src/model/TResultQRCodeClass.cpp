@@ -20,6 +20,9 @@ constexpr int kMaxImageSide = 4096;
 
 bool loadPng(const QByteArray &bytes, QImage &image)
 {
+    // Checked here so that garbage never reaches the decoder, which warns on every such call.
+    if (!bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return false;
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))

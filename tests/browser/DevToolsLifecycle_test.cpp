@@ -191,11 +191,16 @@ TEST(DevToolsLifecycle, CloseEscalatesToKillingEveryProcessOfAStubbornBrowser)
         browser.start("/bin/bash", {"-c", StubbornBrowser, "--remote-debugging-pipe"}, &error))
         << error.toStdString();
     const qint64 main = browser.process()->pid();
-    ASSERT_TRUE(waitUntil([&] { return browser.process()->processIds().size() == 3; }));
-    const auto processes = snapshot(*browser.process());
-    EXPECT_TRUE(std::any_of(processes.begin(), processes.end(), [&](const auto &p) {
+    // Both helpers started, and the second one has left the session.
+    QList<QPair<qint64, qint64>> processes;
+    const auto outsideSession = [&](const auto &p) {
         const auto entry = ProcessTable::entry(p.first);
         return entry && entry->session != main;
+    };
+    ASSERT_TRUE(waitUntil([&] {
+        processes = snapshot(*browser.process());
+        return processes.size() == 3 &&
+               std::count_if(processes.begin(), processes.end(), outsideSession) == 1;
     })) << "the helper outside the session was not found";
 
     bool gone = false, closed = false;

@@ -1,0 +1,99 @@
+#include "rest/RestRequest.h"
+
+#include "rest/ApiError.h"
+#include "rest/FormDecoder.h"
+
+#include <boost/beast/core/string.hpp>
+
+namespace {
+
+// The path part of a request target; an absolute-form target ("http://host/x") keeps its path.
+std::string_view pathOfTarget(std::string_view target)
+{
+    for (std::string_view scheme : {"http://", "https://"}) {
+        if (target.size() > scheme.size() &&
+            boost::beast::iequals(target.substr(0, scheme.size()), scheme)) {
+            const size_t slash = target.find('/', scheme.size());
+            return slash == std::string_view::npos ? std::string_view("/") : target.substr(slash);
+        }
+    }
+    if (target.empty() || target.front() != '/')
+        throw ApiError(400, "Endereço da requisição inválido");
+    return target;
+}
+
+} // namespace
+
+std::optional<TRequestType> RestRequest::requestTypeOf(std::string_view method)
+{
+    static constexpr std::pair<std::string_view, TRequestType> kMethods[] = {
+        {"GET", TRequestType::rtGet},       {"POST", TRequestType::rtPost},
+        {"PUT", TRequestType::rtPut},       {"PATCH", TRequestType::rtPatch},
+        {"DELETE", TRequestType::rtDelete}, {"OPTIONS", TRequestType::rtOption},
+    };
+    for (const auto &[name, type] : kMethods)
+        if (method == name)
+            return type;
+    return std::nullopt;
+}
+
+RestRequest RestRequest::fromHttp(HttpRequest &&request)
+{
+    RestRequest out;
+    const auto method = requestTypeOf(request.method_string());
+    if (!method)
+        throw ApiError(405, "Método HTTP não suportado");
+    out.m_method = *method;
+    out.m_target = std::string(request.target());
+
+    const std::string_view target = pathOfTarget(out.m_target);
+    const size_t question = target.find('?');
+    out.m_path = FormDecoder::percentDecode(target.substr(0, question), false);
+    if (question != std::string_view::npos)
+        FormDecoder::parseUrlEncoded(target.substr(question + 1), out.m_params);
+
+    for (const auto &field : request)
+        out.m_headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    out.m_body = std::move(request.body());
+
+    const std::string contentType = out.header("Content-Type");
+    const std::string media = FormDecoder::mediaType(contentType);
+    if (media == "application/x-www-form-urlencoded") {
+        FormDecoder::parseUrlEncoded(out.m_body, out.m_params);
+    } else if (media == "multipart/form-data") {
+        const auto boundary = FormDecoder::headerParameter(contentType, "boundary");
+        FormDecoder::parseMultipart(out.m_body, boundary.value_or(""), out.m_params);
+    }
+    return out;
+}
+
+RestRequest::RestRequest(TRequestType method, std::string path, std::vector<RestParam> params,
+                         std::string body, std::vector<std::pair<std::string, std::string>> headers)
+    : m_method(method), m_path(std::move(path)), m_target(m_path), m_body(std::move(body)),
+      m_params(std::move(params)), m_headers(std::move(headers))
+{
+}
+
+const RestParam *RestRequest::param(std::string_view name) const
+{
+    for (const auto &p : m_params)
+        if (p.name == name)
+            return &p;
+    return nullptr;
+}
+
+std::string RestRequest::header(std::string_view name) const
+{
+    for (const auto &[key, value] : m_headers)
+        if (boost::beast::iequals(key, name))
+            return value;
+    return {};
+}
+
+bool RestRequest::hasHeader(std::string_view name) const
+{
+    for (const auto &entry : m_headers)
+        if (boost::beast::iequals(entry.first, name))
+            return true;
+    return false;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "rest/HttpTypes.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The HTTP methods a handler can be asked with, in the order handlers know them.
+enum class TRequestType { rtGet, rtPost, rtPut, rtPatch, rtDelete, rtOption };
+
+// One request parameter: from the query string, a form field or an uploaded file.
+struct RestParam
+{
+    std::string name;
+    std::string value; // the file content for an uploaded file
+    bool isFile = false;
+    std::string fileName;    // as the client sent it (may hold a folder part)
+    std::string contentType; // of an uploaded file, when given
+};
+
+// What a handler sees of a request. Texts are the bytes the client sent (UTF-8 as a rule).
+class RestRequest
+{
+public:
+    // Turns a parsed request into a RestRequest and decodes its parameters: query string,
+    // then "application/x-www-form-urlencoded" or "multipart/form-data" bodies. Throws
+    // ApiError(400) for a malformed form or a method this server does not route (405).
+    static RestRequest fromHttp(HttpRequest &&request);
+    static std::optional<TRequestType> requestTypeOf(std::string_view method);
+
+    TRequestType method() const { return m_method; }
+    const std::string &path() const { return m_path; }     // percent-decoded, without the query
+    const std::string &target() const { return m_target; } // as sent
+    const std::string &body() const { return m_body; }
+    const std::vector<RestParam> &params() const { return m_params; }
+    const std::vector<std::pair<std::string, std::string>> &headers() const { return m_headers; }
+
+    // The first parameter of that name (names match exactly), or null.
+    const RestParam *param(std::string_view name) const;
+    // Value of the first header of that name (names match in any letter case), or empty.
+    std::string header(std::string_view name) const;
+    bool hasHeader(std::string_view name) const;
+
+    // For handler tests: a request built by hand.
+    RestRequest(TRequestType method, std::string path, std::vector<RestParam> params = {},
+                std::string body = {},
+                std::vector<std::pair<std::string, std::string>> headers = {});
+
+private:
+    RestRequest() = default;
+
+    TRequestType m_method = TRequestType::rtGet;
+    std::string m_path;
+    std::string m_target;
+    std::string m_body;
+    std::vector<RestParam> m_params;
+    std::vector<std::pair<std::string, std::string>> m_headers;
+};

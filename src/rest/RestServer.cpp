@@ -1,0 +1,157 @@
+#include "rest/RestServer.h"
+
+#include "rest/Listener.h"
+#include "rest/ServerContext.h"
+#include "rest/TlsContext.h"
+#include "util/AppFolder.h"
+#include "util/IniStore.h"
+
+#include <boost/asio/io_context.hpp>
+#include <cstdio>
+#include <stdexcept>
+
+namespace net = boost::asio;
+
+namespace {
+
+constexpr const char *kHttpSection = "Configuracao HTTP";
+constexpr const char *kMaxBodyKey = "Max Body MiB";
+constexpr int kDefaultMaxBodyMiB = 100;
+constexpr int kLargestMaxBodyMiB = 1024; // bodies are held in memory
+
+std::unique_ptr<net::ssl::context> tlsFor(const ServerHostSettings &settings)
+{
+    // Serving plain HTTP when the user asked for SSL would hand out secrets unprotected.
+    std::string missing;
+    if (settings.certFile.trimmed().isEmpty())
+        missing += " certificado";
+    if (settings.keyFile.trimmed().isEmpty())
+        missing += " chave privada";
+    if (settings.keyPassword.isEmpty())
+        missing += " senha da chave";
+    if (!missing.empty())
+        throw std::runtime_error("SSL ligado, mas falta:" + missing);
+    return TlsContext::create(settings.certFile.toStdString(), settings.keyFile.toStdString(),
+                              settings.keyPassword.toStdString());
+}
+
+void runIo(net::io_context &io)
+{
+    for (;;) {
+        try {
+            io.run();
+            return;
+        } catch (const std::exception &error) {
+            // Connection handlers do not throw; should one, only its connection is lost.
+            std::fprintf(stderr, "REST I/O: %s\n", error.what());
+        } catch (...) {
+            std::fputs("REST I/O: unknown exception\n", stderr);
+        }
+    }
+}
+
+} // namespace
+
+RestServer::RestServer() : RestServer(std::make_shared<Router>())
+{
+}
+
+RestServer::RestServer(std::shared_ptr<Router> router) : m_router(std::move(router))
+{
+}
+
+RestServer::~RestServer()
+{
+    stop();
+}
+
+void RestServer::setLimits(const ServerLimits &limits)
+{
+    std::lock_guard lock(m_mutex);
+    m_limits = limits;
+}
+
+ServerLimits RestServer::limits() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_limits;
+}
+
+std::uint64_t RestServer::configuredMaxBodyBytes()
+{
+    int mebibytes = IniStore::readInteger(kHttpSection, kMaxBodyKey, kDefaultMaxBodyMiB);
+    if (mebibytes < 1)
+        mebibytes = kDefaultMaxBodyMiB;
+    if (mebibytes > kLargestMaxBodyMiB)
+        mebibytes = kLargestMaxBodyMiB;
+    return static_cast<std::uint64_t>(mebibytes) * 1024 * 1024;
+}
+
+void RestServer::start(const ServerHostSettings &settings)
+{
+    std::lock_guard lock(m_mutex);
+    stopLocked();
+    m_port = settings.port;
+    if (settings.port < 0 || settings.port > 65535)
+        throw std::runtime_error("porta inválida: " + std::to_string(settings.port));
+
+    auto context = std::make_shared<ServerContext>();
+    context->router = m_router;
+    context->limits = m_limits;
+    context->limits.maxBodyBytes = configuredMaxBodyBytes();
+    if (settings.useSsl)
+        context->tls = tlsFor(settings);
+    m_router->setStaticRoot((AppFolder::PastaAplicacao() + "www/").toStdString());
+
+    auto io = std::make_unique<net::io_context>(static_cast<int>(m_limits.ioThreads));
+    auto listener = std::make_shared<Listener>(*io, context, settings.port);
+    context->pool = WorkerPool::create(m_limits.workerThreads);
+    m_io = std::move(io);
+    m_context = context;
+    m_listener = listener;
+    try {
+        listener->run();
+        for (unsigned i = 0; i < std::max(1u, m_limits.ioThreads); ++i)
+            m_ioThreads.emplace_back([io = m_io.get()] { runIo(*io); });
+    } catch (...) {
+        stopLocked();
+        throw std::runtime_error("não foi possível iniciar as threads do servidor");
+    }
+    m_port = listener->port();
+    m_secure = settings.useSsl;
+    m_active = true;
+}
+
+void RestServer::stop()
+{
+    std::lock_guard lock(m_mutex);
+    stopLocked();
+}
+
+void RestServer::stopLocked()
+{
+    m_active = false;
+    m_secure = false;
+    if (!m_io)
+        return;
+    // I/O threads never block, so joining them is quick.
+    m_io->stop();
+    for (auto &thread : m_ioThreads)
+        thread.join();
+    m_ioThreads.clear();
+    m_listener->close();
+    m_listener.reset();
+    // From here on no reply is delivered; connections waiting for a handler are let go. A
+    // handler still running finishes on its own (it may be waiting for this very thread).
+    std::unordered_map<const void *, std::shared_ptr<void>> waiting;
+    {
+        std::lock_guard lock(m_context->mutex);
+        m_context->stopped = true;
+        waiting.swap(m_context->waiting);
+    }
+    waiting.clear();
+    m_context->pool->shutdown();
+    m_context.reset();
+    // Destroys what is still pending on the I/O side, and with it the connections.
+    m_io.reset();
+}

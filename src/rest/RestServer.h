@@ -1,0 +1,62 @@
+#pragma once
+
+#include "app/ServerHost.h"
+#include "rest/Router.h"
+#include "rest/ServerLimits.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace boost::asio {
+class io_context;
+}
+struct ServerContext;
+class Listener;
+
+// The HTTP(S) server host: IPv4 on every local address, asynchronous I/O on a couple of
+// threads, handlers on a worker pool, TLS 1.2 only when SSL is on. Routes are registered on
+// router() (before or between starts); the static root follows PastaAplicacao + "www/".
+class RestServer : public ServerHost
+{
+public:
+    RestServer();
+    explicit RestServer(std::shared_ptr<Router> router);
+    ~RestServer() override;
+
+    RestServer(const RestServer &) = delete;
+    RestServer &operator=(const RestServer &) = delete;
+
+    Router &router() { return *m_router; }
+
+    // Port 0 picks a free port (tests); port() then tells which.
+    void start(const ServerHostSettings &settings) override;
+    void stop() override;
+    bool isActive() const override { return m_active; }
+    bool isSecure() const override { return m_active && m_secure; }
+    int port() const override { return m_port; }
+
+    // Limits for the next start; the body limit is read from "Config.ini" at each start.
+    void setLimits(const ServerLimits &limits);
+    ServerLimits limits() const;
+
+    // "Configuracao HTTP" / "Max Body MiB" in bytes (default 100 MiB, 1 to 1024 MiB).
+    static std::uint64_t configuredMaxBodyBytes();
+
+private:
+    void stopLocked();
+
+    mutable std::mutex m_mutex; // start and stop
+    std::shared_ptr<Router> m_router;
+    ServerLimits m_limits;
+    std::unique_ptr<boost::asio::io_context> m_io;
+    std::shared_ptr<ServerContext> m_context;
+    std::shared_ptr<Listener> m_listener;
+    std::vector<std::thread> m_ioThreads;
+    std::atomic<bool> m_active{false};
+    std::atomic<bool> m_secure{false};
+    std::atomic<int> m_port{0};
+};

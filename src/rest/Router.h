@@ -1,0 +1,72 @@
+#pragma once
+
+#include "app/TErrorInfo.h"
+#include "rest/HttpTypes.h"
+#include "rest/RestAuthenticator.h"
+#include "rest/RestRequest.h"
+#include "rest/RestResponse.h"
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A handler sets the status and replaces the body; it may throw ApiError to refuse.
+using RestHandler = std::function<void(const RestRequest &, RestResponse &)>;
+
+struct RouteOptions
+{
+    bool needsToken = false; // the authenticator must let the request through first
+    bool ignoreCase = false; // the path matches in any letter case
+};
+
+// Route table and static files. Every HTTP method reaches a route's handler (it checks the
+// method itself); GET of any other path is looked up under the static root. Every error,
+// whoever raises it, becomes a reply in errorReply.
+class Router
+{
+public:
+    Router();
+
+    // path is exact ("/send"); a later registration of the same path replaces the earlier one.
+    void addRoute(const std::string &path, RestHandler handler, RouteOptions options = {});
+    void setAuthenticator(std::shared_ptr<RestAuthenticator> authenticator);
+    // Folder of the static files; empty serves none.
+    void setStaticRoot(const std::filesystem::path &root);
+    // The address "/" is served as (default "/main").
+    void setDefaultUrl(const std::string &url);
+    // Where errors that reach the catch-all are told (default: the error log).
+    using ErrorReporter = std::function<void(const std::string &where, const TErrorInfo &error)>;
+    void setErrorReporter(ErrorReporter reporter);
+
+    // Never throws: a handler's ApiError gives its status and envelope, anything else 500.
+    RestResponse dispatch(HttpRequest &&request) const noexcept;
+    RestResponse dispatch(const RestRequest &request) const noexcept;
+
+    // The one mapping of an error to a reply: status plus EnvelopeErro around the message.
+    static RestResponse errorReply(int status, std::string_view message);
+    static RestResponse uncataloguedError();
+
+private:
+    struct Route
+    {
+        std::string path;
+        RestHandler handler;
+        RouteOptions options;
+    };
+
+    RestResponse route(const RestRequest &request) const;
+    RestResponse staticFile(const RestRequest &request) const;
+    RestResponse guarded(const std::string &where,
+                         const std::function<RestResponse()> &fn) const noexcept;
+
+    mutable std::shared_mutex m_mutex;
+    std::vector<Route> m_routes;
+    std::shared_ptr<RestAuthenticator> m_authenticator;
+    std::filesystem::path m_staticRoot;
+    std::string m_defaultUrl = "/main";
+    ErrorReporter m_reportError;
+};
