@@ -69,6 +69,7 @@ QString RAdivovAdjusteNumber::FormatOut(const QString &PNum) const
     const QString ddi = PNum.left(LengthDDI);
     const QString ddd = PNum.mid(LengthDDI, LengthDDD);
     const QString rest = PNum.mid(LengthDDI + LengthDDD);
-    const QString masked = rest.size() > 8 ? applyMask("0.0000-0000", rest) : applyMask("0000-0000", rest);
+    const QString masked =
+        rest.size() > 8 ? applyMask("0.0000-0000", rest) : applyMask("0000-0000", rest);
     return "+" + ddi + " (" + ddd + ") " + masked;
 }

@@ -22,7 +22,8 @@ TEST(RAdivovAdjusteNumber, FormatInWithBuiltInSettings)
         {"5511912345678", "5511912345678", TypUndefined},
         {"5511912345678@c.us", "5511912345678@c.us", TypUndefined},
         {"120363012345678901@g.us", "120363012345678901@g.us", TypGroup},
-        {"+55 11 1234-5678", "+55 11 1234-5678", TypUndefined}, // 12 digits: left for the operation to reject
+        {"+55 11 1234-5678", "+55 11 1234-5678",
+         TypUndefined}, // 12 digits: left for the operation to reject
         {"123456789", nullptr, TypUndefined},
         {"", nullptr, TypUndefined},
         {"abc\"</script>", nullptr, TypUndefined},

@@ -41,7 +41,8 @@ TEST(RAdivovConfig, ZoomIsStoredAsZoomOutStepsAndNotifiesEachChange)
     {
         int16_t write, stored;
         int notifications;
-    } steps[] = {{3, -3, 1}, {9, -5, 2}, {-10, -5, 3}, {0, 0, 4}, {-2, -2, 5}, {-2, -2, 5}, {2, -2, 6}};
+    } steps[] = {{3, -3, 1},  {9, -5, 2},  {-10, -5, 3}, {0, 0, 4},
+                 {-2, -2, 5}, {-2, -2, 5}, {2, -2, 6}};
     for (const auto &s : steps) {
         config.SetZoom(s.write);
         EXPECT_EQ(config.Zoom(), s.stored) << s.write;
@@ -87,7 +88,8 @@ TEST(RAdivovConfig, AttachmentSettingsRecordTheirChanges)
         config.SetReceiveAttachmentPath(folder.file("blocker"));
         ADD_FAILURE() << "a file was accepted as a folder";
     } catch (const EngineError &e) {
-        EXPECT_TRUE(e.text().startsWith(QString::fromUtf8("Erro ao criar diretório em "))) << e.what();
+        EXPECT_TRUE(e.text().startsWith(QString::fromUtf8("Erro ao criar diretório em ")))
+            << e.what();
     }
     EXPECT_EQ(config.ReceiveAttachmentPath(), other + "/Anexos/");
 }

@@ -1,0 +1,311 @@
+// The engine end to end: headless Chromium on the offline WhatsApp Web simulator. One browser
+// per login; waits are on conditions, with generous limits for a loaded machine.
+
+#include "engine/EngineTestSupport.h"
+
+#include "browser/ProcessTable.h"
+#include "browser/TFrmConsole.h"
+#include "browser/WapiCatalogue.h"
+#include "model/TChatList.h"
+#include "model/TClassAllGroupContacts.h"
+#include "model/TGetMeClass.h"
+#include "model/TResultQRCodeClass.h"
+#include "support/QStringPrinter.h"
+#include "util/EngineError.h"
+#include "util/Helpers.h"
+#include "util/TEngineTexts.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <gtest/gtest.h>
+
+using namespace engine_test;
+
+namespace {
+
+constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slowly
+
+const QString kLocal = QStringLiteral("11911110001");
+const QString kId = QStringLiteral("5511911110001@c.us");
+const QString kGroup = QStringLiteral("120363000000000001@g.us");
+
+// What the page receives for a text the engine was given: trimmed, escaped into the script
+// string, then read back by the page's script engine.
+QString pageText(const QString &given)
+{
+    const QString escaped = EscapeScriptText(WapiCatalogue::trimmed(given));
+    QString out;
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        QChar c = escaped.at(i);
+        if (c == QLatin1Char('\\') && i + 1 < escaped.size()) {
+            c = escaped.at(++i);
+            if (c == QLatin1Char('n'))
+                c = QLatin1Char('\n');
+        }
+        out += c;
+    }
+    return out;
+}
+
+QJsonArray json(const QString &text)
+{
+    return QJsonDocument::fromJson(text.toUtf8()).array();
+}
+
+struct Seen
+{
+    qint64 pid;
+    qint64 startTime;
+};
+
+QList<Seen> processesOf(TFrmConsole *console)
+{
+    QList<Seen> out;
+    for (qint64 pid : console->browser()->processIds())
+        if (const auto entry = ProcessTable::entry(pid))
+            out.push_back({pid, entry->startTime});
+    return out;
+}
+
+bool anyAlive(const QList<Seen> &seen)
+{
+    for (const Seen &s : seen)
+        if (ProcessTable::isAlive(s.pid, s.startTime))
+            return true;
+    return false;
+}
+
+class EngineChromiumTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!Environment::get().started())
+            GTEST_SKIP() << "no usable Chromium: " << GlobalCEFApp->startError().toStdString();
+        Environment::get().clearProfile(); // logged out
+        TResultQRCodeClass::ClearLastQrCode();
+        sim.setQrRefreshMs(3000);
+        engine = std::make_unique<RAdivov>();
+        engine->Config().AutoDelay = 0;
+        RAdivov &e = *engine;
+        e.OnGetQrCode = [this](QObject *, TResultQRCodeClass *qr) {
+            if (qr && !qr->AQrCode.isEmpty())
+                lastQrCode = qr->AQrCode;
+        };
+        e.OnGetStatus = [this](QObject *) { statuses << engine->Status(); };
+        e.OnConnected = [this](QObject *) { events << "OnConnected"; };
+        e.OnAfterInjectJS = [this](QObject *) { events << "OnAfterInjectJS"; };
+        e.OnGetMyNumber = [this](QObject *) { events << "OnGetMyNumber"; };
+        e.OnDisconnectedBrute = [this](QObject *) { events << "OnDisconnectedBrute"; };
+        e.OnGetMe = [this](TGetMeClass *me) { events << "OnGetMe " + (me ? me->pushname : ""); };
+        e.OnGetUnReadMessages = [this](TChatList *chats) {
+            events << QString("OnGetUnReadMessages %1").arg(chats->result.size());
+        };
+        e.OnGetAllGroupContacts = [this](TClassAllGroupContacts *c) {
+            events << "OnGetAllGroupContacts " + (c ? c->result : QString());
+        };
+        e.OnGetCheckIsValidNumber = [this](QObject *, const QString &number, bool valid) {
+            events << QString("OnGetCheckIsValidNumber %1 %2").arg(number).arg(valid ? 1 : 0);
+        };
+        e.OnErroAndWarning = [this](QObject *, const QString &error, const QString &detail) {
+            reports << error + " | " + detail;
+        };
+    }
+    void TearDown() override { engine.reset(); }
+
+    // The login as the main window starts it: QR code to the handler, the phone scans it.
+    void login()
+    {
+        lastQrCode.clear();
+        engine->setFormQrCodeType(Ft_None);
+        engine->FormQrCodeStart(true);
+        ASSERT_TRUE(FrmConsole);
+        ASSERT_TRUE(
+            waitUntil([&] { return lastQrCode.startsWith("data:image/png;base64,"); }, kLongWait))
+            << "no QR code; status " << int(engine->Status());
+        ASSERT_TRUE(sim.scan());
+        ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Initialized; }, kLongWait))
+            << "status " << int(engine->Status());
+    }
+
+    // The arguments of call number index (from 0) of a page function.
+    QJsonArray argsOf(const QString &name, size_t index)
+    {
+        if (!sim.waitFor([&] { return sim.calls(name).size() > index; }, kLongWait))
+            return {QStringLiteral("<no call %1 of %2>").arg(index).arg(name)};
+        return sim.calls(name)[index].args;
+    }
+
+    // Sends text and answers what the page's sendMessageToID received.
+    QJsonArray sent(const QString &to, const QString &text)
+    {
+        const size_t before = sim.calls("sendMessageToID").size();
+        engine->Send(to, text);
+        return argsOf("sendMessageToID", before);
+    }
+
+    void checkSendOperations();
+    void checkRejections();
+    void checkHostileTexts();
+    void checkAnswers();
+
+    PageSimulator &sim = Environment::get().simulator();
+    std::unique_ptr<RAdivov> engine;
+    QString lastQrCode;
+    QList<TStatusType> statuses;
+    QStringList events;
+    QStringList reports;
+};
+
+void EngineChromiumTest::checkSendOperations()
+{
+    sim.clearCalls();
+    EXPECT_EQ(sent(kLocal, "Olá"), QJsonArray({kId, "Olá"}));
+    EXPECT_EQ(argsOf("sendSeen", 0), QJsonArray({kId}));
+
+    engine->Send(kLocal, "com etapa", "1");
+    EXPECT_EQ(argsOf("deleteConversation", 0), QJsonArray({kId}));
+
+    QByteArray bytes(100, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 3);
+    Environment::get().folder().write("foto.png", bytes);
+    engine->SendFile(kLocal, Environment::get().folder().file("foto.png"), "legenda");
+    EXPECT_EQ(argsOf("sendImage", 0),
+              QJsonArray({"data:image/png;base64," + QString::fromLatin1(bytes.toBase64()), kId,
+                          "foto.png", "legenda"}));
+
+    engine->SendBase64("data:application/pdf;base64,JVBE\r\nRi0=", kLocal, "/pasta/doc.pdf", "pdf");
+    EXPECT_EQ(argsOf("sendImage", 1),
+              QJsonArray({"data:application/pdf;base64,JVBERi0=", kId, "doc.pdf", "pdf"}));
+
+    engine->SendLinkPreview(kLocal, "https://exemplo.com/v", "veja");
+    EXPECT_EQ(argsOf("sendLinkWithAutoPreview", 0),
+              QJsonArray({kId, "https://exemplo.com/v", "veja"}));
+
+    engine->SendLocation(kLocal, "-23.5", "-46.6", "Casa", "Rua \"A\"");
+    EXPECT_EQ(argsOf("sendLocation", 0),
+              json(R"(["5511911110001@c.us",{"lat":"-23.5","lng":"-46.6","name":"Casa",)"
+                   R"("address":"Rua \"A\""}])"));
+
+    engine->SendContact(kLocal, "5521922220003@c.us", "Carla");
+    EXPECT_EQ(argsOf("sendContact", 0), QJsonArray({kId, "5521922220003@c.us"}));
+
+    engine->SendButtons(kLocal, "Escolha", R"([{"id":"1","text":"Sim"}])", "rodapé");
+    EXPECT_EQ(argsOf("sendButtons", 0),
+              json(R"(["5511911110001@c.us","Escolha",[{"id":"1","text":"Sim"}],"rodapé"])"));
+
+    engine->SendButtonList(kLocal, "Título", "Texto", "Ver", R"([{"title":"A","rows":[]}])");
+    EXPECT_EQ(argsOf("sendOptions", 0), json(R"(["5511911110001@c.us","Título","","Texto","Ver",)"
+                                             R"([{"title":"A","rows":[]}]])"));
+
+    engine->sendPool(kGroup, "Almoço?", R"(["sim","não"])");
+    EXPECT_EQ(argsOf("sendPool", 0),
+              json(R"(["120363000000000001@g.us","Almoço?",["sim","não"]])"));
+
+    engine->markUnRead(kLocal);
+    EXPECT_EQ(argsOf("markUnRead", 0), QJsonArray({kId}));
+    EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
+}
+
+void EngineChromiumTest::checkRejections()
+{
+    const size_t before = sim.calls("sendMessageToID").size();
+    engine->Send(kLocal, " \r\n\t ");
+    engine->Send("5511911110001", "sem sufixo");
+    EXPECT_THROW(engine->Send("119111100", "nove dígitos"), EngineError);
+    EXPECT_EQ(reports, QStringList({EngineText(TXT_NOTHING_TO_SEND) + " | " + kId,
+                                    EngineText(TXT_INVALID_NUMBER) + " | 5511911110001"}));
+    reports.clear();
+    // The next send is the only one that arrives.
+    EXPECT_EQ(sent(kLocal, "depois"), QJsonArray({kId, "depois"}));
+    pump(300);
+    EXPECT_EQ(sim.calls("sendMessageToID").size(), before + 1);
+}
+
+// Nothing a caller passes can leave the script string it lands in.
+void EngineChromiumTest::checkHostileTexts()
+{
+    const QString pwn = R"(window.WAPI.sendMessageToID("5511911110002@c.us","pwn"))";
+    const QStringList texts = {
+        R"(aspas "duplas" e 'simples')",
+        R"(barra \ invertida \" \\)",
+        "termina em barra\\",
+        "linha 1\nlinha 2\r\nlinha 3",
+        "</script><script>" + pwn + "</script>",
+        "\");" + pwn + ";(\"",
+        "\\\");" + pwn + ";//",
+    };
+    for (const QString &text : texts)
+        EXPECT_EQ(sent(kLocal, text), QJsonArray({kId, pageText(text)})) << text.toStdString();
+
+    // A long identifier passes the normaliser unchanged and reaches the page as it is.
+    const QString id = "5511911110001@c.us\");" + pwn + ";(\"\\";
+    EXPECT_EQ(sent(id, "x"), QJsonArray({id, "x"}));
+    pump(500);
+    for (const PageSimulator::Call &call : sim.calls())
+        EXPECT_FALSE(call.args.contains(QJsonValue("pwn"))) << call.name.toStdString();
+    EXPECT_TRUE(sim.errors().isEmpty()) << sim.errors().join("\n").toStdString();
+}
+
+// The page's answers come back as engine events.
+void EngineChromiumTest::checkAnswers()
+{
+    events.clear();
+    engine->GetMe();
+    engine->listGroupContacts(kGroup);
+    engine->CheckIsValidNumber(kLocal);
+    sim.pushUnread("5521922220003@c.us", "Oi, tudo bem?");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return events.contains("OnGetMe Simulador") &&
+                   events.filter("OnGetAllGroupContacts ").size() == 1 &&
+                   events.contains("OnGetCheckIsValidNumber 5511911110001@c.us 1") &&
+                   events.contains("OnGetUnReadMessages 1");
+        },
+        kLongWait))
+        << events.join("\n").toStdString();
+    EXPECT_TRUE(events.filter("OnGetAllGroupContacts ")[0].contains("5511911110002@c.us"));
+}
+
+} // namespace
+
+TEST_F(EngineChromiumTest, LoginSendsLogoutAndSecondLogin)
+{
+    // From Server_Disconnected to Inject_Initialized.
+    EXPECT_EQ(engine->Status(), Server_Disconnected);
+    ASSERT_NO_FATAL_FAILURE(login());
+    EXPECT_TRUE(statuses.contains(Server_Connecting));
+    EXPECT_LT(statuses.indexOf(Server_Connected), statuses.indexOf(Inject_Initialized));
+    EXPECT_EQ(events.mid(0, 2), QStringList({"OnConnected", "OnAfterInjectJS"}));
+    ASSERT_TRUE(waitUntil([&] { return !engine->MyNumber().isEmpty(); }, kLongWait));
+    EXPECT_EQ(engine->MyNumber(), "+55 (11) 9.8765-4321");
+    EXPECT_TRUE(engine->Auth(true));
+
+    checkSendOperations();
+    checkRejections();
+    checkHostileTexts();
+    checkAnswers();
+
+    // Logout, then at once the shutdown: the logout reaches the page first.
+    const QList<Seen> processes = processesOf(FrmConsole);
+    ASSERT_FALSE(processes.isEmpty());
+    engine->Logtout();
+    engine->Disconnect();
+    EXPECT_TRUE(engine->LogoutDelivered());
+    EXPECT_EQ(engine->Status(), Inject_Destroy);
+    EXPECT_FALSE(FrmConsole);
+    EXPECT_FALSE(anyAlive(processes)) << "the browser ended with the console";
+    EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
+
+    // The second login starts logged out (a new QR code), and ends when the page loses its
+    // connection.
+    ASSERT_NO_FATAL_FAILURE(login());
+    events.clear();
+    sim.pushDisconnect();
+    ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Destroy; }, kLongWait))
+        << "status " << int(engine->Status());
+    EXPECT_TRUE(events.contains("OnDisconnectedBrute"));
+    EXPECT_FALSE(FrmConsole);
+}
