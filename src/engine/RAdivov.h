@@ -326,7 +326,7 @@ private:
     BrowserFactory m_browserFactory;
     DelaySource m_delaySource = &RAdivov::drawDelay;
     int m_shutDownPauseMs = 5000;
-    bool m_shutDown = false;
+    std::atomic<bool> m_shutDown{false}; // read by the calling threads of queued operations
     bool m_fallbackDone = false;
 
     // Logouts queued and not yet run; a logout run whose arrival the page has not shown yet.
