@@ -198,7 +198,8 @@ void DevToolsConnection::failAll(const QString &reason)
     pending.swap(m_pending);
     m_timeoutTimer.stop();
     QPointer<DevToolsConnection> self(this);
-    for (auto &[id, command] : pending) {
+    for (auto &entry : pending) {
+        Pending &command = entry.second; // a named reference: lambdas cannot capture bindings on clang 14
         const QString text = QStringLiteral("%1 failed: %2").arg(command.method, reason);
         UiThread::guarded("DevTools reply", [&] { command.handler(DevToolsReply::failure(text)); });
         if (!self)
