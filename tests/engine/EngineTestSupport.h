@@ -8,6 +8,7 @@
 #include "browser/TConsoleBrowser.h"
 #include "engine/RAdivov.h"
 #include "support/PageSimulator.h"
+#include "support/SimulatorPages.h"
 #include "support/TestFolder.h"
 
 #include "util/AppFolder.h"
@@ -68,10 +69,7 @@ private:
     Environment()
         : m_folder(std::make_unique<TestFolder>()), m_simulator(std::make_unique<PageSimulator>())
     {
-        QFile::copy(PageSimulator::defaultRoot() + QStringLiteral("/js.abr"),
-                    AppFolder::filePath(QStringLiteral("js.abr")));
-        IniStore::writeString("Configuracao Navegador", "URL WhatsApp", m_simulator->url());
-        IniStore::writeString("Configuracao Navegador", "URL Script", QString());
+        useSimulatorPages(*m_simulator);
         m_started = GlobalCEFApp->StartMainProcess();
     }
     std::unique_ptr<TestFolder> m_folder;
