@@ -6,9 +6,15 @@
 #include "app/TControllerTasks.h"
 #include "app/TVexException.h"
 #include "browser/TCEFConfig.h"
+#include "rest/AttachmentStore.h"
+#include "rest/FailedLoginLimiter.h"
+#include "rest/MainControllerLink.h"
+#include "rest/RestApi.h"
 #include "rest/RestServer.h"
+#include "rest/TokenLoginSettings.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
+#include "util/UserPrompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,11 +73,36 @@ bool startBrowserRuntime()
     return false;
 }
 
+// The REST API on the controller's server: token login and events. Old uploads left by an
+// earlier run go first; a default password, public knowledge, is pointed out.
+std::unique_ptr<RestApi> installRestApi(MainController &controller)
+{
+    const TokenLoginSettings settings = TokenLoginSettings::load();
+    if (settings.usesDefaultPassword()) {
+        const QString warning = QStringLiteral(
+            "the token login still uses the default password, which is public: set your own "
+            "\"Senha\" (and \"Usuario\") in [Configuracao Token] of Config.ini");
+        say(warning);
+        if (UserPrompt::isInteractive())
+            UiThread::post([warning] {
+                UserPrompt::instance().message(UserPrompt::Kind::Warning,
+                                               MainController::TituloAplicacao, warning);
+            });
+    }
+    AttachmentStore attachments(AppFolder::filePath(QStringLiteral("RAdivovAnexos")).toStdString());
+    attachments.removeLeftovers();
+    auto api = std::make_unique<RestApi>(std::make_shared<MainControllerLink>(controller), settings,
+                                         FailedLoginLimiter::shared(), std::move(attachments));
+    api->install(static_cast<RestServer &>(controller.RestServPL()).router());
+    return api;
+}
+
 // What both faces share: the controller, its exit path and the stop signals.
 struct Shell
 {
     StopSignals stopSignals;
     MainController controller{createRestServPL()};
+    std::unique_ptr<RestApi> restApi = installRestApi(controller);
 
     Shell()
     {
