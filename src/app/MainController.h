@@ -75,6 +75,10 @@ public:
     // A second call while it runs does nothing.
     void FinalizarAplicacao();
     bool isFinishing() const { return m_finishing; }
+    // The process's exit status once the exit path has run (0 unless a restart asks the service
+    // manager to start the program again).
+    int exitCode() const { return m_exitCode; }
+    void setExitCode(int code) { m_exitCode = code; }
 
 Q_SIGNALS:
     // After ExibirStatusServidor changed statusView().
@@ -97,6 +101,7 @@ private:
     QString m_statusWhatsapp;
     std::vector<std::function<void()>> m_exitHooks;
     bool m_finishing = false;
+    int m_exitCode = 0;
 
     // Engine link (Inject1, qrcodeAut, ListContatos, MeuNumero, AutenticarWhatsapp,
     // ProcessarListAllContatos) joins here with the engine: created before the settings are

@@ -1,6 +1,8 @@
 #include "support/TestFolder.h"
 #include "util/IniStore.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 TEST(IniFile, KeepsUnknownLinesAndSpellingWhenChangingOneKey)
@@ -80,4 +82,28 @@ TEST(IniStore, MissingFileReadsDefaults)
     TestFolder folder;
     EXPECT_EQ(IniStore::readInteger("Configuracao Server", "Server Port", 2023), 2023);
     EXPECT_EQ(IniStore::readString("X", "y", "d"), QString("d"));
+}
+
+TEST(IniStore, WritingWhatIsAlreadyThereLeavesTheFileUntouched)
+{
+    TestFolder folder;
+    IniStore::writeString("Path Defines", "GPU", "1");
+    const QString path = folder.file("Config.ini");
+    const auto mtime = [&] { return QFileInfo(path).fileTime(QFileDevice::FileModificationTime); };
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    IniStore::writeString("Path Defines", "GPU", "1");
+    IniStore::update([](IniFile &) {});
+    EXPECT_EQ(mtime(), old);
+    IniStore::writeString("Path Defines", "GPU", "0");
+    EXPECT_NE(mtime(), old);
+    EXPECT_EQ(IniStore::readString("Path Defines", "GPU", ""), "0");
+    // A missing file is written even when the change adds nothing.
+    QFile::remove(path);
+    IniStore::update([](IniFile &) {});
+    EXPECT_TRUE(QFileInfo::exists(path));
 }
