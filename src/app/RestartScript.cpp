@@ -10,7 +10,7 @@ QByteArray RestartScript::shellQuote(const QByteArray &text)
 namespace {
 // Helpers of the script: liveness by number and start time (a zombie counts as gone), the
 // processes left of the browser, and a bounded wait.
-constexpr char kFunctions[] = R"(vivo() {
+constexpr char kFunctions[] = R"sh(vivo() {
     resto=$(sed 's/^.*) //' "/proc/$1/stat" 2>/dev/null) || return 1
     [ -n "$resto" ] || return 1
     estado=${resto%% *}
@@ -20,7 +20,6 @@ constexpr char kFunctions[] = R"(vivo() {
 
 # Um processo cujo ambiente tem uma entrada que começa com $marca (comparação literal).
 marcado() {
-    grep -qzF -e "$marca" "/proc/$1/environ" 2>/dev/null || return 1
     tr '\0' '\n' < "/proc/$1/environ" 2>/dev/null | {
         while IFS= read -r entrada; do
             case $entrada in "$marca"*) exit 0 ;; esac
@@ -29,26 +28,26 @@ marcado() {
     }
 }
 
+# Os processos vivos que restam dos navegadores: um só grep procura a marca em todos.
 navegadores() {
-    for d in /proc/[0-9]*; do
-        n=${d#/proc/}
+    grep -lzF -e "$marca" /proc/[0-9]*/environ 2>/dev/null | while IFS= read -r arquivo; do
+        n=${arquivo#/proc/}
+        n=${n%/environ}
         marcado "$n" && vivo "$n" "" && echo "$n"
     done
 }
 
-# esperar SEGUNDOS COMANDO...: repete COMANDO até falhar, no máximo SEGUNDOS.
+# esperar SEGUNDOS COMANDO...: repete COMANDO até falhar, no máximo SEGUNDOS (de relógio).
 esperar() {
-    limite=$(( $1 * 10 ))
+    fim=$(( $(date +%s) + $1 ))
     shift
-    i=0
-    while "$@" && [ "$i" -lt "$limite" ]; do
+    while "$@" && [ "$(date +%s)" -lt "$fim" ]; do
         sleep 0.1
-        i=$((i + 1))
     done
 }
 
 algum_navegador() { [ -n "$(navegadores)" ]; }
-)";
+)sh";
 } // namespace
 
 QByteArray RestartScript::text() const

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <optional>
 #include <stdexcept>
 #include <unistd.h>
@@ -222,7 +221,7 @@ QString TCEFConfig::executableStamp(const QString &exe)
     if (!info.exists())
         return {};
     return QStringLiteral("%1;%2").arg(info.size()).arg(
-        info.lastModified(QTimeZone::UTC).toMSecsSinceEpoch());
+        info.lastModified().toMSecsSinceEpoch());
 }
 
 QString TCEFConfig::probeBrowser()
