@@ -185,7 +185,8 @@ bool ApplicationRestart::restartSupervised()
     waitForBrowsersGone(o.killAfterSeconds);
     const QString profile = deletableProfile();
     if (!profile.isEmpty() && !BrowserProfileFolder::remove(profile))
-        logError(QStringLiteral("O perfil do navegador %1 não foi apagado por inteiro").arg(profile));
+        logError(
+            QStringLiteral("O perfil do navegador %1 não foi apagado por inteiro").arg(profile));
     // The exit waits a moment, so the reply to the logout leaves before the server stops.
     QTimer::singleShot(o.graceMs, qApp, [] {
         UiThread::guarded("supervised restart", [] {

@@ -11,6 +11,5 @@ class HiddenLaunch
 {
 public:
     // Returns the script's process id, or 0 with *error set.
-    static qint64 shellScript(const QByteArray &script, const QByteArray &logFile,
-                              QString *error);
+    static qint64 shellScript(const QByteArray &script, const QByteArray &logFile, QString *error);
 };

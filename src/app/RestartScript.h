@@ -12,10 +12,10 @@
 struct RestartScript
 {
     qint64 pid = 0;
-    qint64 startTime = 0;     // of pid (clock ticks since boot): a reused number is never hit
-    QByteArray browserTag;    // environment prefix carried by the browsers of pid
-    QByteArray profileFolder; // empty: nothing is deleted (the folder was refused)
-    QByteArray program;       // absolute path of the executable
+    qint64 startTime = 0;        // of pid (clock ticks since boot): a reused number is never hit
+    QByteArray browserTag;       // environment prefix carried by the browsers of pid
+    QByteArray profileFolder;    // empty: nothing is deleted (the folder was refused)
+    QByteArray program;          // absolute path of the executable
     QList<QByteArray> arguments; // without the program
     QByteArray workingFolder;    // where the program was started (relative options keep working)
     QByteArray outputFile;       // standard output and error of the new process

@@ -220,8 +220,7 @@ QString TCEFConfig::executableStamp(const QString &exe)
     const QFileInfo info(exe);
     if (!info.exists())
         return {};
-    return QStringLiteral("%1;%2").arg(info.size()).arg(
-        info.lastModified().toMSecsSinceEpoch());
+    return QStringLiteral("%1;%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
 }
 
 QString TCEFConfig::probeBrowser()

@@ -40,7 +40,8 @@ std::optional<State> probeState(int port)
 {
     try {
         const auto reply = HttpTestClient::fetch(port, "GET", "/probe/state");
-        const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(reply.body())).object();
+        const QJsonObject o =
+            QJsonDocument::fromJson(QByteArray::fromStdString(reply.body())).object();
         return State{o["pid"].toInteger(), o["status"].toInt(), o["browsers"].toInt()};
     } catch (const std::exception &) {
         return std::nullopt;
@@ -77,7 +78,7 @@ void endForeignProcess(qint64 pid)
 bool emptyOrAbsent(const QString &folder)
 {
     return !QFileInfo::exists(folder) || QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden |
-                                                               QDir::NoDotAndDotDot | QDir::System);
+                                                              QDir::NoDotAndDotDot | QDir::System);
 }
 
 // One gateway (probe) in an application folder of its own.
@@ -232,14 +233,15 @@ TEST_F(RestartProcessTest, LoggedInGatewayComesBackOnItsPortWithAnEmptyProfile)
     ASSERT_TRUE(otherState);
     EXPECT_EQ(otherState->pid, other.m_process.processId());
     // The script deletes itself after giving the program time to start.
-    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(gw.m_folder + "/reiniciar.sh"); },
-                        kComeBackMs));
+    EXPECT_TRUE(
+        waitFor([&] { return !QFileInfo::exists(gw.m_folder + "/reiniciar.sh"); }, kComeBackMs));
     const QString log = readText(gw.m_folder + "/reiniciar.log");
     EXPECT_EQ(log.count("reiniciando o processo"), 1) << log.toStdString();
     EXPECT_EQ(log.count("novo processo"), 1) << log.toStdString();
     // The old standard error was no terminal: the new one goes to a file of the folder.
-    EXPECT_TRUE(waitFor([&] { return readText(gw.m_folder + "/servidor.log").contains("Servidor On-line"); },
-                        kComeBackMs));
+    EXPECT_TRUE(waitFor(
+        [&] { return readText(gw.m_folder + "/servidor.log").contains("Servidor On-line"); },
+        kComeBackMs));
 }
 
 TEST_F(RestartProcessTest, SupervisedGatewayDeletesItsProfileAndExitsForItsManager)
@@ -299,6 +301,7 @@ TEST_F(RestartProcessTest, RefusedProfileIsKeptAndTheRestartStillHappens)
                 gw.adoptSuccessor(after->pid);
         }
         EXPECT_TRUE(QFileInfo::exists(outside + "/Default/keep"));
-        EXPECT_TRUE(errorLogText(gw.m_folder).contains(outside)) << errorLogText(gw.m_folder).toStdString();
+        EXPECT_TRUE(errorLogText(gw.m_folder).contains(outside))
+            << errorLogText(gw.m_folder).toStdString();
     }
 }

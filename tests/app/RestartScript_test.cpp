@@ -178,14 +178,14 @@ TEST_P(RestartScriptTest, EndsThisProcessOnlyDeletesTheProfileAndStartsTheSameCo
 
 INSTANTIATE_TEST_SUITE_P(
     HostileNames, RestartScriptTest,
-    ::testing::Values(
-        Hostile{"Blanks", "my  app dir ", "two  blanks "},
-        Hostile{"Quotes", "it's \"here\"", "'; touch pwned-q; '"},
-        Hostile{"DollarAndBackticks", "$(touch pwned-d)`touch pwned-b`$HOME",
-                "`touch pwned-a`$(touch pwned-c)"},
-        Hostile{"NewlineAndSemicolon", "line\n; touch pwned-n #", "a\nb; touch pwned-m"},
-        Hostile{"DashesAndGlobs", "-rf *", "-rf *"},
-        Hostile{"BackslashesAndAccents", "pasta\\ção\\'", "\\\\'\\"}),
+    ::testing::Values(Hostile{"Blanks", "my  app dir ", "two  blanks "},
+                      Hostile{"Quotes", "it's \"here\"", "'; touch pwned-q; '"},
+                      Hostile{"DollarAndBackticks", "$(touch pwned-d)`touch pwned-b`$HOME",
+                              "`touch pwned-a`$(touch pwned-c)"},
+                      Hostile{"NewlineAndSemicolon", "line\n; touch pwned-n #",
+                              "a\nb; touch pwned-m"},
+                      Hostile{"DashesAndGlobs", "-rf *", "-rf *"},
+                      Hostile{"BackslashesAndAccents", "pasta\\ção\\'", "\\\\'\\"}),
     [](const ::testing::TestParamInfo<Hostile> &info) { return std::string(info.param.name); });
 
 TEST(RestartScriptText, QuotesEveryByteAsItself)
@@ -249,9 +249,9 @@ TEST(BrowserProfileFolderTest, RefusesWhatIsNotInsideTheApplicationFolder)
         {"/", app, false},
         {"/", "/", false},
         {home, app, false},
-        {home, r, false},           // the home folder, even inside the application folder
-        {r + "/home", r, false},    // above the home folder
-        {app, app, false},          // the application folder itself
+        {home, r, false},        // the home folder, even inside the application folder
+        {r + "/home", r, false}, // above the home folder
+        {app, app, false},       // the application folder itself
         {app + "/.", app, false},
         {app + "/..", app, false},
         {outside, app, false},

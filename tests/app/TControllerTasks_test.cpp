@@ -223,7 +223,8 @@ TEST(TControllerTasks, PendingDeletionsHoldNoThreadAndEndKeepingTheirFilesWhenTa
         tasks.push_back(TControllerTasks::ScheduleDeletion(path));
     }
     EXPECT_LE(threadCount(), threadsBefore + 1) << "a pending deletion holds a thread";
-    EXPECT_TRUE(std::none_of(tasks.begin(), tasks.end(), [](const ITask &t) { return t->finished(); }));
+    EXPECT_TRUE(
+        std::none_of(tasks.begin(), tasks.end(), [](const ITask &t) { return t->finished(); }));
 
     const auto start = std::chrono::steady_clock::now();
     try {
