@@ -1,6 +1,7 @@
 #include "app/ReiniciarAplicacao.h"
 
 #include "app/ApplicationRestart.h"
+#include "app/MainController.h"
 #include "engine/RAdivov.h"
 #include "util/UiThread.h"
 
@@ -8,11 +9,20 @@
 
 namespace {
 std::atomic<bool> g_running{false};
+
+// The main window's engine, once the controller owns one (Inject1).
+template <typename Controller> RAdivov *engineOf(Controller *controller)
+{
+    if constexpr (requires { controller->Inject1(); })
+        return controller ? &controller->Inject1() : nullptr;
+    else
+        return nullptr;
+}
 } // namespace
 
 void ReiniciarAplicacao()
 {
-    ReiniciarAplicacao(nullptr);
+    ReiniciarAplicacao(engineOf(MainController::instance()));
 }
 
 void ReiniciarAplicacao(RAdivov *engine)
