@@ -9,20 +9,12 @@
 
 namespace {
 std::atomic<bool> g_running{false};
-
-// The main window's engine, once the controller owns one (Inject1).
-template <typename Controller> RAdivov *engineOf(Controller *controller)
-{
-    if constexpr (requires { controller->Inject1(); })
-        return controller ? &controller->Inject1() : nullptr;
-    else
-        return nullptr;
-}
 } // namespace
 
 void ReiniciarAplicacao()
 {
-    ReiniciarAplicacao(engineOf(MainController::instance()));
+    MainController *controller = MainController::instance();
+    ReiniciarAplicacao(controller ? &controller->Inject1() : nullptr);
 }
 
 void ReiniciarAplicacao(RAdivov *engine)

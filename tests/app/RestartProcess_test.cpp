@@ -226,7 +226,7 @@ TEST_F(RestartProcessTest, LoggedInGatewayComesBackOnItsPortWithAnEmptyProfile)
                       << readText(gw.m_folder + "/reiniciar.log").toStdString();
 
     EXPECT_TRUE(emptyOrAbsent(profile));
-    EXPECT_EQ(after->status, -1); // the new engine waits for the next login
+    EXPECT_EQ(after->status, Server_Disconnected); // the new engine waits for the next login
     EXPECT_TRUE(ChromiumProcess::processesOf(before.pid).isEmpty());
     EXPECT_EQ(other.m_process.state(), QProcess::Running);
     const auto otherState = probeState(other.m_port);

@@ -1,6 +1,6 @@
-// A small gateway for the restart tests: the app layer's controller and HTTP host on the port of
-// "Config.ini", the WhatsApp engine, and three routes of its own that stand in for the login
-// and logout events (login, state, restart). It takes the gateway's own options.
+// A small gateway for the restart tests: the app layer's controller (with its WhatsApp engine)
+// and HTTP host on the port of "Config.ini", and three routes of its own that stand in for the
+// login and logout events (login, state, restart). It takes the gateway's own options.
 #include "app/ApplicationRestart.h"
 #include "app/CommandLine.h"
 #include "app/MainController.h"
@@ -26,11 +26,11 @@ void say(const QString &line)
     std::fprintf(stderr, "restart-probe %d: %s\n", int(::getpid()), qPrintable(line));
 }
 
-std::string stateJson(const RAdivov *engine)
+std::string stateJson(const RAdivov &engine)
 {
     return QStringLiteral(R"({"pid":%1,"status":%2,"browsers":%3})")
         .arg(::getpid())
-        .arg(engine ? int(engine->Status()) : -1)
+        .arg(int(engine.Status()))
         .arg(ChromiumProcess::processesOf(::getpid()).size())
         .toStdString();
 }
@@ -56,9 +56,7 @@ int main(int argc, char **argv)
     Router &router = host->router();
     StopSignals stopSignals;
     MainController controller(std::move(host));
-    std::unique_ptr<RAdivov> engine; // created by the first login, on the UI thread
     controller.addExitHook([] { TControllerTasks::EncerrarTasks(); });
-    controller.addExitHook([&engine] { engine.reset(); });
     QObject::connect(&stopSignals, &StopSignals::stopRequested, &controller, [&](int signo) {
         UiThread::guarded("stop", [&] {
             say(QStringLiteral("signal %1").arg(signo));
@@ -70,23 +68,17 @@ int main(int argc, char **argv)
         [&] { QCoreApplication::exit(controller.exitCode()); }, Qt::QueuedConnection);
 
     router.addRoute("/probe/login", [&](const RestRequest &, RestResponse &response) {
-        UiThread::run([&] {
-            if (!engine) {
-                engine = std::make_unique<RAdivov>();
-                engine->setFormQrCodeType(Ft_None);
-            }
-            engine->FormQrCodeStart(true);
-        });
-        response.body = stateJson(engine.get());
+        UiThread::run([&] { controller.AutenticarWhatsapp(); });
+        response.body = stateJson(controller.Inject1());
     });
     router.addRoute("/probe/state", [&](const RestRequest &, RestResponse &response) {
-        response.body = stateJson(engine.get());
+        response.body = stateJson(controller.Inject1());
     });
     // What the logout event does: end the tasks, then restart on the UI thread.
     router.addRoute("/probe/restart", [&](const RestRequest &, RestResponse &response) {
         TControllerTasks::EncerrarTasks();
-        UiThread::run([&] { ReiniciarAplicacao(engine.get()); });
-        response.body = stateJson(engine.get());
+        UiThread::run([] { ReiniciarAplicacao(); });
+        response.body = stateJson(controller.Inject1());
     });
     controller.FormCreate();
     say(controller.statusLine());
