@@ -1,4 +1,5 @@
 // Process start-up: command line, application folder, then the desktop face or headless mode.
+#include "app/ApplicationRestart.h"
 #include "app/CommandLine.h"
 #include "app/InstallContent.h"
 #include "app/MainController.h"
@@ -116,8 +117,9 @@ struct Shell
                 controller.FinalizarAplicacao();
             });
         });
-        QObject::connect(&controller, &MainController::terminateRequested, qApp,
-                         &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(
+            &controller, &MainController::terminateRequested, qApp,
+            [this] { QCoreApplication::exit(controller.exitCode()); }, Qt::QueuedConnection);
     }
 };
 
@@ -232,6 +234,9 @@ int run(int &argc, char **argv)
         std::printf("%s %s\n", kProgram, RZ_VERSION);
         return 0;
     }
+    ApplicationRestart::Options restart;
+    restart.supervised = ApplicationRestart::supervisedFromEnvironment(cl.supervised);
+    ApplicationRestart::setOptions(restart);
 #ifdef RZ_WITH_GUI
     if (!cl.headless && !displayAvailable()) {
         say(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless"));
