@@ -84,13 +84,10 @@ void AttachmentStore::scheduleDeletion(const fs::path &stored) const
     const auto keep = m_keep;
     if (m_scheduler)
         return m_scheduler(folder, keep);
-    TControllerTasks::AddTask(TTask::run([folder, keep] {
-        // Set when the program ends its tasks: the file is left for the next start to clean.
-        if (TControllerTasks::stopEvent().wait(keep))
-            return;
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }));
+    // No thread waits meanwhile; when the tasks are ended first, the folder is left for the
+    // next start to clean.
+    TControllerTasks::ScheduleDeletion(QString::fromStdString(folder.string()),
+                                       keep);
 }
 
 int AttachmentStore::removeLeftovers() const

@@ -1,6 +1,7 @@
 #include "rest/MainControllerLink.h"
 
 #include "app/MainController.h"
+#include "app/ReiniciarAplicacao.h"
 #include "app/TControllerTasks.h"
 #include "app/Variaveis.h"
 #include "engine/RAdivov.h"
@@ -27,11 +28,7 @@ void MainControllerLink::processarListAllContatos()
 
 void MainControllerLink::reiniciarAplicacao()
 {
-    // Until the restart routine exists: the logout and disconnect it begins with.
-    UiThread::run([this] {
-        m_main.Inject1().Logtout();
-        m_main.Inject1().Disconnect();
-    });
+    UiThread::run([] { ReiniciarAplicacao(); });
 }
 
 void MainControllerLink::encerrarTasks()
