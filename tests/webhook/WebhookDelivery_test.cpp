@@ -171,7 +171,9 @@ TEST(WebhookDelivery, EventOlderThanTheMaximumAgeIsKeptAsFailedThenResent)
     WebhookReceiver receiver;
     std::atomic<bool> broken{true};
     receiver.setResponder([&](const WebhookReceiver::Request &) {
-        return WebhookReceiver::Reply{broken ? 500 : 200};
+        WebhookReceiver::Reply reply;
+        reply.status = broken ? 500 : 200;
+        return reply;
     });
     WebhookService service(h.options({target(receiver.url())}, 300));
     ASSERT_TRUE(service.raise("chamada", {{"n", 7}}));

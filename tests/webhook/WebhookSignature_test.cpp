@@ -39,5 +39,5 @@ TEST(WebhookEvent, BodyIsTheDocumentedObjectEvenForHostileData)
 
     // Bytes that are not UTF-8 (the page can send them) still give a parseable body.
     const WebhookEvent broken = WebhookEvent::make("erro", {{"x", std::string("a\xff\xfe b")}});
-    EXPECT_NO_THROW((void)nlohmann::json::parse(broken.body()));
+    EXPECT_FALSE(nlohmann::json::parse(broken.body(), nullptr, false).is_discarded());
 }
