@@ -7,6 +7,7 @@
 #include "app/TVexException.h"
 #include "browser/TCEFConfig.h"
 #include "rest/RestServer.h"
+#include "rest/WebhookController.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 
@@ -70,6 +71,8 @@ bool startBrowserRuntime()
 struct Shell
 {
     StopSignals stopSignals;
+    // Outlives the controller, whose destructor stops the server that calls these routes.
+    std::unique_ptr<WebhookController> webhookRoutes;
     MainController controller{createRestServPL()};
 
     Shell()
@@ -87,6 +90,17 @@ struct Shell
         QObject::connect(&controller, &MainController::terminateRequested, qApp,
                          &QCoreApplication::quit, Qt::QueuedConnection);
     }
+
+    // FormCreate plus the routes that need what it started.
+    void create()
+    {
+        controller.FormCreate();
+        auto *server = dynamic_cast<RestServer *>(&controller.RestServPL());
+        if (server && controller.webhooks()) {
+            webhookRoutes = std::make_unique<WebhookController>(*controller.webhooks());
+            webhookRoutes->registerRoutes(server->router());
+        }
+    }
 };
 
 int runHeadless(int &argc, char **argv, const CommandLine &cl)
@@ -102,7 +116,7 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
         [&] { UiThread::guarded("status log", [&] { say(shell.controller.statusLine()); }); });
     say(QStringLiteral("%1 - application folder %2")
             .arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
-    shell.controller.FormCreate();
+    shell.create();
     return app.exec();
 }
 
@@ -159,7 +173,7 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
     TFrmConsoleWindow::install();
     Shell shell;
     TFrmMain frmMain(shell.controller, QSystemTrayIcon::isSystemTrayAvailable());
-    shell.controller.FormCreate();
+    shell.create();
     frmMain.startMinimised();
     const int code = app.exec();
     UserPrompt::install(nullptr);

@@ -2,12 +2,16 @@
 
 #include "app/TControllerConfigSSL.h"
 #include "app/TControllerConfigServer.h"
+#include "app/TVexException.h"
 #include "app/Variaveis.h"
+#include "app/WebhookFeed.h"
+#include "webhook/WebhookService.h"
 
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 
 #include <QFileInfo>
+#include <cstdio>
 #include <atomic>
 #include <exception>
 #include <stdexcept>
@@ -74,9 +78,26 @@ void MainController::FormCreate()
 {
     SetServerStatus(TstatusServer::sParado);
     lerConfig();
+    IniciarWebhooks();
     AlternarServidor();
     m_statusWhatsapp = QStringLiteral("Whatsapp OFF");
     Q_EMIT whatsappStatusChanged();
+}
+
+void MainController::IniciarWebhooks()
+{
+    if (m_webhooks)
+        return;
+    WebhookService::Options options = WebhookService::fromSettings();
+    // Refused targets, a database moved aside and failing targets: standard error and the
+    // error log, never in the way of the start.
+    options.report = [](const QString &line) {
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        LogException(TSenderInfo::plainObject(QStringLiteral("WebhookService")),
+                     std::runtime_error(line.toStdString()));
+    };
+    m_webhooks = std::make_unique<WebhookService>(std::move(options));
+    m_webhookFeed = std::make_unique<WebhookFeed>(*m_webhooks);
 }
 
 void MainController::AlternarServidor()

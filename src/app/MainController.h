@@ -34,6 +34,9 @@ struct ServerStatusView
 // and stops it, keeps the server state and what the status widgets show, and runs the exit
 // path. The desktop face (TFrmMain) renders it and forwards clicks; headless mode uses it alone.
 // One per process: the REST events reach it through instance().
+class WebhookFeed;
+class WebhookService;
+
 class MainController : public QObject
 {
     Q_OBJECT
@@ -64,6 +67,10 @@ public:
 
     ServerHost &RestServPL() { return *m_restServPL; }
 
+    // The webhook queue and its deliveries, started by FormCreate from the settings; null
+    // before. The REST routes of the webhooks read it.
+    WebhookService *webhooks() const { return m_webhooks.get(); }
+
     // Closing the window: while the server runs it is only minimised.
     bool closeMinimises() const;
 
@@ -88,6 +95,7 @@ private:
     void ExibirStatusServidor();
     ServerHostSettings hostSettings() const;
     void lerConfig();
+    void IniciarWebhooks();
 
     std::unique_ptr<ServerHost> m_restServPL;
     TstatusServer m_serverStatus = TstatusServer::sParado;
@@ -97,6 +105,8 @@ private:
     QString m_statusWhatsapp;
     std::vector<std::function<void()>> m_exitHooks;
     bool m_finishing = false;
+    std::unique_ptr<WebhookService> m_webhooks;
+    std::unique_ptr<WebhookFeed> m_webhookFeed;
 
     // Engine link (Inject1, qrcodeAut, ListContatos, MeuNumero, AutenticarWhatsapp,
     // ProcessarListAllContatos) joins here with the engine: created before the settings are

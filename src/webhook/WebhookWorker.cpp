@@ -84,7 +84,8 @@ std::int64_t WebhookWorker::deliverDue(WebhookSender &sender)
     const std::vector<WebhookStore::Delivery> batch = m_store.pending(m_target.section, kBatch);
     for (const WebhookStore::Delivery &d : batch) {
         const std::int64_t now = webhookNowMs();
-        if (d.proximaMs > now)
+        // Further away than any back-off: the clock was set back, so the attempt is due now.
+        if (d.proximaMs > now && d.proximaMs - now <= m_timing.retryCapMs)
             return d.proximaMs - now;
         const WebhookSender::Result result = sender.post(d.event);
         const int attempts = d.tentativas + 1;
