@@ -249,14 +249,17 @@ std::vector<WebhookStore::Delivery> WebhookStore::pending(const QString &alvo, i
     return out;
 }
 
-void WebhookStore::delivered(const QString &alvo, std::int64_t seq)
+void WebhookStore::delivered(const QString &alvo, const std::vector<std::int64_t> &seqs)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_db)
+    if (!m_db || seqs.empty())
         return;
+    const std::string key = alvo.toStdString();
     Transaction transaction(m_db);
-    m_deleteDelivery->bind(1, alvo.toStdString()).bind(2, seq).run();
-    m_deleteOrphan->bind(1, seq).run();
+    for (const std::int64_t seq : seqs) {
+        m_deleteDelivery->bind(1, key).bind(2, seq).run();
+        m_deleteOrphan->bind(1, seq).run();
+    }
     transaction.commit();
 }
 

@@ -70,7 +70,9 @@ public:
 
     // The oldest deliveries still to make for a target, in order.
     std::vector<Delivery> pending(const QString &alvo, int limit);
-    void delivered(const QString &alvo, std::int64_t seq);
+    // Marks deliveries done, all in one transaction.
+    void delivered(const QString &alvo, const std::vector<std::int64_t> &seqs);
+    void delivered(const QString &alvo, std::int64_t seq) { delivered(alvo, std::vector{seq}); }
     void retryLater(const QString &alvo, std::int64_t seq, int tentativas, std::int64_t proximaMs,
                     const std::string &erro);
     void failed(const QString &alvo, std::int64_t seq, int tentativas, const std::string &erro);

@@ -82,25 +82,37 @@ void WebhookWorker::run()
 std::int64_t WebhookWorker::deliverDue(WebhookSender &sender)
 {
     const std::vector<WebhookStore::Delivery> batch = m_store.pending(m_target.section, kBatch);
+    // Successes are written once per batch: a crash in between only means a few events are
+    // delivered twice, which at-least-once allows.
+    std::vector<std::int64_t> done;
+    const auto flush = [&] {
+        m_store.delivered(m_target.section, done);
+        done.clear();
+    };
     for (const WebhookStore::Delivery &d : batch) {
         const std::int64_t now = webhookNowMs();
         // Further away than any back-off: the clock was set back, so the attempt is due now.
-        if (d.proximaMs > now && d.proximaMs - now <= m_timing.retryCapMs)
+        if (d.proximaMs > now && d.proximaMs - now <= m_timing.retryCapMs) {
+            flush();
             return d.proximaMs - now;
+        }
         const WebhookSender::Result result = sender.post(d.event);
         const int attempts = d.tentativas + 1;
         switch (result.outcome) {
         case WebhookSender::Outcome::Stopped:
+            flush();
             return -1;
         case WebhookSender::Outcome::Delivered:
-            m_store.delivered(m_target.section, d.seq);
+            done.push_back(d.seq);
             reportHealth(true, {});
             break;
         case WebhookSender::Outcome::Refused:
+            flush();
             m_store.failed(m_target.section, d.seq, attempts, result.error);
             reportHealth(false, result.error);
             break;
         case WebhookSender::Outcome::Retry: {
+            flush();
             reportHealth(false, result.error);
             const std::int64_t after = webhookNowMs();
             const std::int64_t next = after + backoffMs(attempts, m_timing);
@@ -112,9 +124,12 @@ std::int64_t WebhookWorker::deliverDue(WebhookSender &sender)
             return next - after;
         }
         }
-        if (m_stopping)
+        if (m_stopping) {
+            flush();
             return -1;
+        }
     }
+    flush();
     return batch.size() == kBatch ? 0 : -1;
 }
 
