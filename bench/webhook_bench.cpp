@@ -93,8 +93,8 @@ int main(int argc, char **argv)
     std::printf("raised into the queue:        %8.0f events/s\n", raisePerSecond);
     std::printf("delivered, queued backlog:    %8.0f events/s (goal 2000: %.1fx)\n",
                 backlogPerSecond, backlogPerSecond / 2000.0);
-    std::printf("delivered, raised live:       %8.0f events/s (goal 2000: %.1fx)\n",
-                livePerSecond, livePerSecond / 2000.0);
+    std::printf("delivered, raised live:       %8.0f events/s (goal 2000: %.1fx)\n", livePerSecond,
+                livePerSecond / 2000.0);
     std::printf("disk per queued event:        %8.0f bytes (body %zu bytes)\n",
                 double(bytes) / events, WebhookEvent::make("mensagem", message(0)).body().size());
     std::printf("connections opened:           %8zu\n", receiver.connectionsSeen());

@@ -11,8 +11,8 @@
 #include "util/UiThread.h"
 
 #include <QFileInfo>
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 

@@ -17,8 +17,8 @@ bool WebhookFeed::isLoggedIn(TStatusType status)
 
 void WebhookFeed::statusChanged(TStatusType status)
 {
-    m_service.raise("estado", {{"status", int(status)},
-                               {"texto", RAdivov::StatusToStr(status).toStdString()}});
+    m_service.raise(
+        "estado", {{"status", int(status)}, {"texto", RAdivov::StatusToStr(status).toStdString()}});
     const bool loggedIn = isLoggedIn(status);
     // Logged out: the session ended (by the phone, a logout or the browser going away).
     if (m_loggedIn && !loggedIn && status != Inject_Initializing)

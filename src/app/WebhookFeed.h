@@ -18,11 +18,11 @@ public:
     // myNumber gives the account's number for the "conectado" event (may be empty).
     WebhookFeed(WebhookService &service, std::function<QString()> myNumber = {});
 
-    void statusChanged(TStatusType status);     // "estado"; "desconectado" on leaving the session
+    void statusChanged(TStatusType status);      // "estado"; "desconectado" on leaving the session
     void qrCodeReceived(const QString &dataUri); // "qrcode" (an empty code is not an event)
     void connected();                            // "conectado"
     void unreadMessages(const TChatList *chats); // one "mensagem" per incoming message
-    void incomingCall(const TReturnIncomingCall *call); // "chamada"
+    void incomingCall(const TReturnIncomingCall *call);            // "chamada"
     void engineError(const QString &error, const QString &detail); // "erro"
 
     static bool isLoggedIn(TStatusType status);

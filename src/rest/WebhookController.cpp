@@ -60,9 +60,12 @@ nlohmann::json parsedOrText(const std::string &dados)
 void WebhookController::registerRoutes(Router &router)
 {
     const RouteOptions options{.needsToken = true};
-    router.addRoute("/webhook/falhas", [this](const auto &q, auto &r) { falhas(q, r); }, options);
-    router.addRoute("/webhook/reenviar", [this](const auto &q, auto &r) { reenviar(q, r); }, options);
-    router.addRoute("/webhook/mensagens", [this](const auto &q, auto &r) { mensagens(q, r); }, options);
+    router.addRoute(
+        "/webhook/falhas", [this](const auto &q, auto &r) { falhas(q, r); }, options);
+    router.addRoute(
+        "/webhook/reenviar", [this](const auto &q, auto &r) { reenviar(q, r); }, options);
+    router.addRoute(
+        "/webhook/mensagens", [this](const auto &q, auto &r) { mensagens(q, r); }, options);
 }
 
 void WebhookController::falhas(const RestRequest &request, RestResponse &response)
@@ -98,7 +101,8 @@ void WebhookController::mensagens(const RestRequest &request, RestResponse &resp
     const std::int64_t after = numberParam(request, "desde", 0);
     nlohmann::json list = nlohmann::json::array();
     std::int64_t next = after;
-    for (const WebhookStore::HistoryItem &m : m_service.store().history(after, limitParam(request))) {
+    for (const WebhookStore::HistoryItem &m :
+         m_service.store().history(after, limitParam(request))) {
         list.push_back({{"cursor", m.cursor},
                         {"id", m.eventoId},
                         {"hora", m.hora},

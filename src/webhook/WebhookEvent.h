@@ -10,11 +10,11 @@
 // data. The body a target receives is {"id", "tipo", "hora", "dados"}.
 struct WebhookEvent
 {
-    std::string id;    // UUID without braces
-    std::string tipo;  // one of WebhookEvent::types()
-    std::string hora;  // ISO 8601 UTC with milliseconds
+    std::string id;            // UUID without braces
+    std::string tipo;          // one of WebhookEvent::types()
+    std::string hora;          // ISO 8601 UTC with milliseconds
     std::int64_t criadoMs = 0; // Unix milliseconds of hora
-    std::string dados; // JSON text
+    std::string dados;         // JSON text
 
     static WebhookEvent make(const std::string &tipo, const nlohmann::json &dados);
     std::string body() const;

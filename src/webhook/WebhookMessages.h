@@ -14,7 +14,7 @@ class WebhookMessages
 public:
     struct Message
     {
-        std::string id;   // the message's own id; empty when the page gave none
+        std::string id; // the message's own id; empty when the page gave none
         std::string chat;
         nlohmann::json dados;
     };

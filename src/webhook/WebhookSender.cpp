@@ -76,7 +76,8 @@ WebhookSender::Result WebhookSender::post(const WebhookEvent &event)
     headers.add("Expect:");
     headers.add("X-Webhook-Id: " + event.id);
     headers.add("X-Webhook-Timestamp: " + timestamp);
-    headers.add("X-Webhook-Signature: " + WebhookSignature::sign(m_target.segredo, timestamp, body));
+    headers.add("X-Webhook-Signature: " +
+                WebhookSignature::sign(m_target.segredo, timestamp, body));
 
     Answer answer;
     char errorText[CURL_ERROR_SIZE] = {};
@@ -114,7 +115,8 @@ WebhookSender::Result WebhookSender::post(const WebhookEvent &event)
     }
     result.outcome = classify(result.status);
     if (result.outcome != Outcome::Delivered)
-        result.error = "HTTP " + std::to_string(result.status) +
-                       (result.status >= 300 && result.status < 400 ? " (redirect not followed)" : "");
+        result.error =
+            "HTTP " + std::to_string(result.status) +
+            (result.status >= 300 && result.status < 400 ? " (redirect not followed)" : "");
     return result;
 }

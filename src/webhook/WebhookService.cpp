@@ -24,7 +24,9 @@ WebhookService::WebhookService(Options options)
                                                : m_options.databasePath)
 {
     if (!m_options.report)
-        m_options.report = [](const QString &line) { std::cerr << line.toStdString() << std::endl; };
+        m_options.report = [](const QString &line) {
+            std::cerr << line.toStdString() << std::endl;
+        };
     for (const QString &line : m_options.settings.refusals)
         m_options.report(line);
     for (const QString &line : m_store.problems())
@@ -34,8 +36,8 @@ WebhookService::WebhookService(Options options)
     if (!m_store.isOpen())
         return;
     for (const WebhookTarget &target : m_options.settings.targets)
-        m_workers.push_back(std::make_unique<WebhookWorker>(m_store, target, m_options.timing,
-                                                            m_options.report));
+        m_workers.push_back(
+            std::make_unique<WebhookWorker>(m_store, target, m_options.timing, m_options.report));
 }
 
 WebhookService::~WebhookService()

@@ -99,7 +99,8 @@ WebhookSettings WebhookSettings::load()
             }
         }
         if (!problem.isEmpty()) {
-            s.refusals << QString("Webhook [%1] recusado: %2 (URL \"%3\")").arg(section, problem, url);
+            s.refusals
+                << QString("Webhook [%1] recusado: %2 (URL \"%3\")").arg(section, problem, url);
             continue;
         }
         s.targets.push_back(std::move(target));

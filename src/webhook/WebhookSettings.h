@@ -14,8 +14,8 @@ struct WebhookSettings
 {
     static inline const QString kSection = QStringLiteral("Configuracao Webhook");
 
-    std::vector<WebhookTarget> targets; // the usable ones, in section order
-    QStringList refusals;               // one clear line per target that was refused
+    std::vector<WebhookTarget> targets;              // the usable ones, in section order
+    QStringList refusals;                            // one clear line per target that was refused
     std::int64_t idadeMaximaMs = 24LL * 3600 * 1000; // "IdadeMaximaHoras", default 24
     int historicoDias = 7;                           // "HistoricoDias"
     int historicoMaximo = 10000;                     // "HistoricoMaximo" (messages kept)

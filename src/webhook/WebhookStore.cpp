@@ -129,9 +129,9 @@ void WebhookStore::open()
 {
     close();
     const QByteArray file = QFile::encodeName(m_path);
-    const int rc = sqlite3_open_v2(file.constData(), &m_db,
-                                   SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                                   nullptr);
+    const int rc =
+        sqlite3_open_v2(file.constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const std::string text = m_db ? sqlite3_errmsg(m_db) : sqlite3_errstr(rc);
         close();
@@ -165,11 +165,11 @@ void WebhookStore::prepare()
         m_db, "SELECT d.seq, d.tentativas, d.proxima, d.inicio, e.id, e.tipo, e.hora, e.criado, "
               "e.dados FROM entregas d JOIN eventos e ON e.seq = d.seq "
               "WHERE d.alvo = ?1 AND d.estado = 0 ORDER BY d.seq LIMIT ?2");
-    m_deleteDelivery =
-        std::make_unique<SqliteStatement>(m_db, "DELETE FROM entregas WHERE alvo = ?1 AND seq = ?2");
-    m_deleteOrphan = std::make_unique<SqliteStatement>(
-        m_db, "DELETE FROM eventos WHERE seq = ?1 AND NOT EXISTS "
-              "(SELECT 1 FROM entregas WHERE seq = ?1)");
+    m_deleteDelivery = std::make_unique<SqliteStatement>(
+        m_db, "DELETE FROM entregas WHERE alvo = ?1 AND seq = ?2");
+    m_deleteOrphan =
+        std::make_unique<SqliteStatement>(m_db, "DELETE FROM eventos WHERE seq = ?1 AND NOT EXISTS "
+                                                "(SELECT 1 FROM entregas WHERE seq = ?1)");
     m_retry = std::make_unique<SqliteStatement>(
         m_db, "UPDATE entregas SET tentativas = ?3, proxima = ?4, erro = ?5 "
               "WHERE alvo = ?1 AND seq = ?2");
@@ -218,7 +218,11 @@ int WebhookStore::enqueue(const std::vector<Item> &items)
         if (item.alvos.empty())
             continue;
         const WebhookEvent &e = item.event;
-        m_insertEvent->bind(1, e.id).bind(2, e.tipo).bind(3, e.hora).bind(4, e.criadoMs).bind(5, e.dados);
+        m_insertEvent->bind(1, e.id)
+            .bind(2, e.tipo)
+            .bind(3, e.hora)
+            .bind(4, e.criadoMs)
+            .bind(5, e.dados);
         m_insertEvent->run();
         const std::int64_t seq = sqlite3_last_insert_rowid(m_db);
         for (const QString &alvo : item.alvos)
@@ -268,8 +272,12 @@ void WebhookStore::retryLater(const QString &alvo, std::int64_t seq, int tentati
 {
     std::lock_guard lock(m_mutex);
     if (m_db)
-        m_retry->bind(1, alvo.toStdString()).bind(2, seq).bind(3, std::int64_t(tentativas))
-            .bind(4, proximaMs).bind(5, erro).run();
+        m_retry->bind(1, alvo.toStdString())
+            .bind(2, seq)
+            .bind(3, std::int64_t(tentativas))
+            .bind(4, proximaMs)
+            .bind(5, erro)
+            .run();
 }
 
 void WebhookStore::failed(const QString &alvo, std::int64_t seq, int tentativas,
@@ -277,8 +285,11 @@ void WebhookStore::failed(const QString &alvo, std::int64_t seq, int tentativas,
 {
     std::lock_guard lock(m_mutex);
     if (m_db)
-        m_fail->bind(1, alvo.toStdString()).bind(2, seq).bind(3, std::int64_t(tentativas))
-            .bind(4, erro).run();
+        m_fail->bind(1, alvo.toStdString())
+            .bind(2, seq)
+            .bind(3, std::int64_t(tentativas))
+            .bind(4, erro)
+            .run();
 }
 
 std::vector<WebhookStore::Failure> WebhookStore::failures(std::int64_t afterSeq, int limit)

@@ -35,7 +35,7 @@ public:
         WebhookEvent event;
         int tentativas = 0;
         std::int64_t proximaMs = 0; // not before this time
-        std::int64_t inicioMs = 0;  // when this run of attempts began (the age limit counts from it)
+        std::int64_t inicioMs = 0; // when this run of attempts began (the age limit counts from it)
     };
     struct Failure
     {
@@ -99,6 +99,6 @@ private:
     QStringList m_problems;
     std::mutex m_mutex;
     sqlite3 *m_db = nullptr;
-    std::unique_ptr<SqliteStatement> m_insertEvent, m_insertDelivery, m_insertHistory,
-        m_pending, m_deleteDelivery, m_deleteOrphan, m_retry, m_fail;
+    std::unique_ptr<SqliteStatement> m_insertEvent, m_insertDelivery, m_insertHistory, m_pending,
+        m_deleteDelivery, m_deleteOrphan, m_retry, m_fail;
 };

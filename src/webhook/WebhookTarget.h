@@ -7,7 +7,7 @@
 // One client endpoint, read from its own settings section.
 struct WebhookTarget
 {
-    QString section;     // "Configuracao Webhook", "Configuracao Webhook 2", ...: the queue's key
+    QString section; // "Configuracao Webhook", "Configuracao Webhook 2", ...: the queue's key
     std::string url;
     QStringList eventos; // empty: every type
     std::string segredo; // the plain secret, in memory only

@@ -35,8 +35,8 @@ TEST(WebhookFeed, EngineEventsBecomeTheDocumentedEventTypes)
     feed.statusChanged(Server_ConnectedDown); // logged out on the phone
     feed.statusChanged(Server_Disconnected);  // not a second logout
 
-    const std::vector<std::string> expected = {"estado",   "qrcode",  "estado", "conectado",
-                                               "estado",   "chamada", "erro",   "estado",
+    const std::vector<std::string> expected = {"estado",       "qrcode",  "estado", "conectado",
+                                               "estado",       "chamada", "erro",   "estado",
                                                "desconectado", "estado"};
     ASSERT_TRUE(receiver.waitForCount(expected.size(), std::chrono::seconds(20)));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

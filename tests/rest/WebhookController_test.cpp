@@ -102,8 +102,10 @@ TEST(WebhookController, ListsFailedDeliveriesPageByPageAndResendsThem)
     EXPECT_EQ(page["falhas"][0]["dados"]["n"], 2);
 
     f.status = 200;
-    EXPECT_EQ(f.call(TRequestType::rtPost, "/webhook/reenviar", {{"id", firstId}})["reenviados"], 1);
-    EXPECT_EQ(f.call(TRequestType::rtPost, "/webhook/reenviar", {{"alvo", "Nenhum"}})["reenviados"], 0);
+    EXPECT_EQ(f.call(TRequestType::rtPost, "/webhook/reenviar", {{"id", firstId}})["reenviados"],
+              1);
+    EXPECT_EQ(f.call(TRequestType::rtPost, "/webhook/reenviar", {{"alvo", "Nenhum"}})["reenviados"],
+              0);
     EXPECT_EQ(f.call(TRequestType::rtPost, "/webhook/reenviar")["reenviados"], 2);
     ASSERT_TRUE(f.receiver.waitForCount(6, std::chrono::seconds(20)));
     const auto requests = f.receiver.requests();
@@ -120,15 +122,17 @@ TEST(WebhookController, HistoryIsReadWithACursor)
     Fixture f;
     std::vector<WebhookMessages::Message> messages;
     for (int i = 0; i < 5; ++i)
-        messages.push_back({"m" + std::to_string(i), "5511@c.us", {{"texto", "oi " + std::to_string(i)}}});
+        messages.push_back(
+            {"m" + std::to_string(i), "5511@c.us", {{"texto", "oi " + std::to_string(i)}}});
     ASSERT_TRUE(f.service->raiseMessages(messages));
 
     auto page = f.call(TRequestType::rtGet, "/webhook/mensagens", {{"limite", "3"}});
     ASSERT_EQ(page["mensagens"].size(), 3u);
     EXPECT_EQ(page["mensagens"][0]["chat"], "5511@c.us");
     EXPECT_EQ(page["mensagens"][2]["dados"]["texto"], "oi 2");
-    page = f.call(TRequestType::rtGet, "/webhook/mensagens",
-                  {{"desde", std::to_string(page["proximo"].get<std::int64_t>())}, {"limite", "3"}});
+    page =
+        f.call(TRequestType::rtGet, "/webhook/mensagens",
+               {{"desde", std::to_string(page["proximo"].get<std::int64_t>())}, {"limite", "3"}});
     ASSERT_EQ(page["mensagens"].size(), 2u);
     EXPECT_EQ(page["mensagens"][1]["dados"]["texto"], "oi 4");
     const auto end = f.call(TRequestType::rtGet, "/webhook/mensagens",
@@ -159,7 +163,9 @@ TEST(WebhookController, RefusesBadParametersWrongMethodsAndMissingTokens)
     for (const Case &c : cases)
         f.call(c.method, c.path, c.params, c.status);
     // A hostile id is only ever a value.
-    EXPECT_EQ(f.call(TRequestType::rtPost, "/webhook/reenviar", {{"id", "' OR 1=1 --"}})["reenviados"], 0);
+    EXPECT_EQ(
+        f.call(TRequestType::rtPost, "/webhook/reenviar", {{"id", "' OR 1=1 --"}})["reenviados"],
+        0);
 
     for (const char *path : {"/webhook/falhas", "/webhook/reenviar", "/webhook/mensagens"}) {
         const RestResponse r = f.router.dispatch(RestRequest(TRequestType::rtGet, path));

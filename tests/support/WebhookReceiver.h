@@ -26,9 +26,9 @@ public:
     struct Reply
     {
         int status = 200;
-        bool hang = false;     // never answers (until the receiver stops)
-        bool endless = false;  // a status line and then body bytes until the client leaves
-        std::string location;  // Location header (for redirects)
+        bool hang = false;    // never answers (until the receiver stops)
+        bool endless = false; // a status line and then body bytes until the client leaves
+        std::string location; // Location header (for redirects)
     };
     using Responder = std::function<Reply(const Request &)>;
 

@@ -33,7 +33,8 @@ int main(int argc, char **argv)
     for (int first = 0; first < total; first += kPerAnswer) {
         std::vector<WebhookMessages::Message> answer;
         for (int i = first; i < std::min(total, first + kPerAnswer); ++i)
-            answer.push_back({"msg-" + std::to_string(i), "5511999990000@c.us",
+            answer.push_back({"msg-" + std::to_string(i),
+                              "5511999990000@c.us",
                               {{"n", i}, {"texto", "mensagem " + std::to_string(i)}}});
         if (!service.raiseMessages(answer))
             return 1;

@@ -4,9 +4,9 @@
 #include "webhook/WebhookSignature.h"
 
 #include <QElapsedTimer>
+#include <gtest/gtest.h>
 #include <numeric>
 #include <optional>
-#include <gtest/gtest.h>
 
 using namespace std::chrono_literals;
 
@@ -93,7 +93,8 @@ TEST(WebhookDelivery, SignatureAndHeadersLetTheReceiverVerifyEachPost)
     EXPECT_LE(std::llabs(sent - webhookNowMs() / 1000), 60);
     // What a receiver does: recompute over timestamp "." raw body with its secret.
     EXPECT_EQ(r.headers.at("x-webhook-signature"),
-              "sha256=" + WebhookSignature::hmacSha256Hex("segredo-Configuracao Webhook", ts + "." + r.body));
+              "sha256=" + WebhookSignature::hmacSha256Hex("segredo-Configuracao Webhook",
+                                                          ts + "." + r.body));
     EXPECT_NE(r.headers.at("x-webhook-signature"),
               WebhookSignature::sign("another secret", ts, r.body));
 }
@@ -124,7 +125,7 @@ TEST(WebhookDelivery, RetriesOnlyWhatMayPassLaterAndKeepsTheRestAsFailed)
         int status;
         bool retried;
     };
-    const Case cases[] = {{500, true}, {503, true}, {408, true}, {429, true},
+    const Case cases[] = {{500, true},  {503, true},  {408, true},  {429, true},
                           {400, false}, {401, false}, {404, false}, {410, false},
                           {301, false}, {302, false}, {307, false}};
     for (const Case &c : cases) {
@@ -145,7 +146,8 @@ TEST(WebhookDelivery, RetriesOnlyWhatMayPassLaterAndKeepsTheRestAsFailed)
         ASSERT_TRUE(service.raise("erro", {{"n", 1}}));
         ASSERT_TRUE(service.raise("erro", {{"n", 2}}));
         ASSERT_TRUE(receiver.waitForCount(c.retried ? 3 : 2, kWait));
-        ASSERT_TRUE(waitUntil([&] { return service.store().pending("Configuracao Webhook", 9).empty(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return service.store().pending("Configuracao Webhook", 9).empty(); }));
         const auto failures = service.store().failures(0, 10);
         std::this_thread::sleep_for(50ms);
         const auto requests = receiver.requests();
@@ -224,14 +226,16 @@ TEST(WebhookDelivery, HangingTargetDelaysNeitherTheOtherTargetNorTheCaller)
     ASSERT_TRUE(healthy.waitForCount(20, kWait));
     // An endless answer is cut short and counts by its status: delivered.
     ASSERT_TRUE(endless.waitForCount(20, kWait));
-    ASSERT_TRUE(waitUntil([&] { return service->store().pending("Configuracao Webhook 3", 1).empty(); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return service->store().pending("Configuracao Webhook 3", 1).empty(); }));
     // The slow one times out and is asked again for the same first event.
     ASSERT_TRUE(slow.waitForCount(2, kWait));
     for (const auto &r : slow.requests())
         EXPECT_EQ(numberOf(r), 0);
     ASSERT_TRUE(waitUntil([&] {
         const auto p = service->store().pending("Configuracao Webhook 2", 1);
-        return !p.empty() && p[0].tentativas > 0 && p[0].event.id == slow.requests()[0].headers.at("x-webhook-id");
+        return !p.empty() && p[0].tentativas > 0 &&
+               p[0].event.id == slow.requests()[0].headers.at("x-webhook-id");
     }));
     EXPECT_EQ(hanging.count(), 1u);
     // Stopping ends the hanging post instead of waiting out its 30 s.

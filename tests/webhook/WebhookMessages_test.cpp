@@ -50,7 +50,8 @@ TEST(WebhookMessages, OneEntryPerIncomingMessageWithChatSenderTypeAndTextOrMedia
 
 TEST(WebhookMessages, AnswerThatIsNotAChatListGivesNothing)
 {
-    for (const char *text : {"", "not json", "{\"result\":\"x\"}", "{\"result\":[{\"messages\":7}]}",
-                             "[1,2,3]"})
-        EXPECT_TRUE(WebhookMessages::fromChatList(TChatList(QString::fromUtf8(text))).empty()) << text;
+    for (const char *text :
+         {"", "not json", "{\"result\":\"x\"}", "{\"result\":[{\"messages\":7}]}", "[1,2,3]"})
+        EXPECT_TRUE(WebhookMessages::fromChatList(TChatList(QString::fromUtf8(text))).empty())
+            << text;
 }

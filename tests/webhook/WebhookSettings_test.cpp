@@ -38,14 +38,15 @@ TEST(WebhookSettings, AcceptsHttpsAnywhereAndPlainHttpOnlyToLoopback)
 TEST(WebhookSettings, ReadsEveryNumberedSectionRefusingBadOnesAndKeepingTheOthers)
 {
     TestFolder folder;
-    folder.write("Config.ini", "[Configuracao Webhook]\nURL=http://127.0.0.1:1/a\n"
-                               "Eventos=mensagem, chamada\nTempoLimite=2500\nIdadeMaximaHoras=2\n"
-                               "HistoricoDias=3\nHistoricoMaximo=50\n"
-                               "[Configuracao Webhook 2]\nURL=http://example.org/b\n"
-                               "[Configuracao Webhook 3]\nURL=\n"
-                               "[Configuracao Webhook 4]\nURL=https://example.org/d\nEventos=bogus\n"
-                               "[Configuracao Webhook 5]\nURL=https://example.org/e\nTempoLimite=x\n"
-                               "[Configuracao Webhook 7]\nURL=https://example.org/unreached\n");
+    folder.write("Config.ini",
+                 "[Configuracao Webhook]\nURL=http://127.0.0.1:1/a\n"
+                 "Eventos=mensagem, chamada\nTempoLimite=2500\nIdadeMaximaHoras=2\n"
+                 "HistoricoDias=3\nHistoricoMaximo=50\n"
+                 "[Configuracao Webhook 2]\nURL=http://example.org/b\n"
+                 "[Configuracao Webhook 3]\nURL=\n"
+                 "[Configuracao Webhook 4]\nURL=https://example.org/d\nEventos=bogus\n"
+                 "[Configuracao Webhook 5]\nURL=https://example.org/e\nTempoLimite=x\n"
+                 "[Configuracao Webhook 7]\nURL=https://example.org/unreached\n");
     const WebhookSettings s = WebhookSettings::load();
     ASSERT_EQ(s.targets.size(), 2u);
     EXPECT_EQ(s.targets[0].section, "Configuracao Webhook");
@@ -69,8 +70,9 @@ TEST(WebhookSettings, ReadsEveryNumberedSectionRefusingBadOnesAndKeepingTheOther
 TEST(WebhookSettings, SecretIsGeneratedOnceAndNeverLeftInClear)
 {
     TestFolder folder;
-    folder.write("Config.ini", "[Configuracao Webhook]\nURL=http://127.0.0.1:1/a\n"
-                               "[Configuracao Webhook 2]\nURL=http://127.0.0.1:1/b\nSegredo=typed in\n");
+    folder.write("Config.ini",
+                 "[Configuracao Webhook]\nURL=http://127.0.0.1:1/a\n"
+                 "[Configuracao Webhook 2]\nURL=http://127.0.0.1:1/b\nSegredo=typed in\n");
     const WebhookSettings first = WebhookSettings::load();
     ASSERT_EQ(first.targets.size(), 2u);
     EXPECT_EQ(first.targets[0].segredo.size(), 64u); // 32 random bytes in hex

@@ -133,12 +133,14 @@ TEST(WebhookStore, BadFileIsMovedAsideAndAFreshQueueStarts)
         std::function<void(const QString &)> spoil;
     };
     const Case cases[] = {
-        {"garbage", [](const QString &p) {
+        {"garbage",
+         [](const QString &p) {
              QFile f(p);
              ASSERT_TRUE(f.open(QIODevice::WriteOnly));
              f.write(QByteArray(8192, '\x5a'));
          }},
-        {"header then garbage", [](const QString &p) {
+        {"header then garbage",
+         [](const QString &p) {
              {
                  WebhookStore store(p);
                  std::vector<WebhookStore::Item> many;
@@ -162,7 +164,8 @@ TEST(WebhookStore, BadFileIsMovedAsideAndAFreshQueueStarts)
         WebhookStore store(path);
         ASSERT_TRUE(store.isOpen());
         ASSERT_EQ(store.problems().size(), 1);
-        EXPECT_TRUE(store.problems()[0].contains("movido para")) << store.problems()[0].toStdString();
+        EXPECT_TRUE(store.problems()[0].contains("movido para"))
+            << store.problems()[0].toStdString();
         const QStringList aside = QDir(folder.path()).entryList({"Webhook.db.ilegivel-*"});
         EXPECT_FALSE(aside.isEmpty());
         EXPECT_EQ(store.enqueue({item(1, {"A"})}), 1);
