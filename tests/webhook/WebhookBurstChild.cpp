@@ -40,7 +40,7 @@ int main(int argc, char **argv)
             return 1;
         std::printf("stored %d\n", std::min(total, first + kPerAnswer));
         std::fflush(stdout);
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     while (service.store().count("entregas") > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
