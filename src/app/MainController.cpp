@@ -7,6 +7,7 @@
 #include "app/WebhookFeed.h"
 #include "webhook/WebhookService.h"
 
+#include "engine/RAdivov.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 
@@ -45,6 +46,7 @@ QColor fixedColour(StatusColour c)
         return QColor(255, 0, 0);
     case StatusColour::GrayText:
     case StatusColour::ActiveCaption:
+    case StatusColour::WindowText:
         break;
     }
     return {};
@@ -55,6 +57,15 @@ MainController::MainController(std::unique_ptr<ServerHost> restServPL, QObject *
 {
     if (!m_restServPL)
         throw std::invalid_argument("MainController needs a server host");
+    m_inject1 = std::make_unique<RAdivov>();
+    RAdivov &engine = *m_inject1;
+    engine.InjectJS().AutoUpdateTimeOut = 10;
+    engine.Config().AutoDelay = 1000;
+    engine.AjustNumber().LengthPhone = 8;
+    engine.AjustNumber().DDIDefault = 55;
+    engine.setFormQrCodeType(Ft_Http);
+    installEngineHandlers();
+    engine.Loaded();
     g_instance = this;
 }
 
@@ -67,6 +78,10 @@ MainController::~MainController()
     } catch (...) {
         // the host goes away with us; nothing left to report to
     }
+    // The engine (and with it the console and its browser) goes before the state its handlers
+    // write; nothing it does while going may reach this half-destroyed controller.
+    removeEngineHandlers();
+    m_inject1.reset();
 }
 
 MainController *MainController::instance()
@@ -80,8 +95,7 @@ void MainController::FormCreate()
     lerConfig();
     IniciarWebhooks();
     AlternarServidor();
-    m_statusWhatsapp = QStringLiteral("Whatsapp OFF");
-    Q_EMIT whatsappStatusChanged();
+    setStatusWhatsapp(QStringLiteral("Whatsapp OFF"), StatusColour::WindowText);
 }
 
 void MainController::IniciarWebhooks()
@@ -97,7 +111,23 @@ void MainController::IniciarWebhooks()
                      std::runtime_error(line.toStdString()));
     };
     m_webhooks = std::make_unique<WebhookService>(std::move(options));
-    m_webhookFeed = std::make_unique<WebhookFeed>(*m_webhooks);
+    m_webhookFeed = std::make_unique<WebhookFeed>(*m_webhooks, [this] { return MeuNumero(); });
+    WebhookFeed *feed = m_webhookFeed.get();
+    const auto guarded = [](auto fn) { UiThread::guarded("webhook", fn); };
+    connect(this, &MainController::engineStatusChanged, this,
+            [=](TStatusType status) { guarded([&] { feed->statusChanged(status); }); });
+    connect(this, &MainController::qrCodeReceived, this,
+            [=](const QString &dataUri) { guarded([&] { feed->qrCodeReceived(dataUri); }); });
+    connect(this, &MainController::engineConnected, this,
+            [=] { guarded([&] { feed->connected(); }); });
+    connect(this, &MainController::unreadMessages, this,
+            [=](TChatList *chats) { guarded([&] { feed->unreadMessages(chats); }); });
+    connect(this, &MainController::incomingCall, this,
+            [=](TReturnIncomingCall *call) { guarded([&] { feed->incomingCall(call); }); });
+    connect(this, &MainController::engineError, this,
+            [=](const QString &error, const QString &detail) {
+                guarded([&] { feed->engineError(error, detail); });
+            });
 }
 
 void MainController::AlternarServidor()
@@ -206,6 +236,7 @@ void MainController::FinalizarAplicacao()
     m_finishing = true;
     for (const auto &hook : m_exitHooks)
         UiThread::guarded("exit hook", hook);
+    UiThread::guarded("engine shutdown", [this] { shutDownEngine(); });
     UiThread::guarded("server stop", [this] { m_restServPL->stop(); });
     Q_EMIT terminateRequested();
 }
