@@ -5,6 +5,8 @@
 #include "app/TVexException.h"
 #include "app/Variaveis.h"
 #include "app/WebhookFeed.h"
+#include "model/TChatList.h"
+#include "model/TReturnIncomingCall.h"
 #include "webhook/WebhookService.h"
 
 #include "engine/RAdivov.h"
