@@ -13,6 +13,7 @@
 #include "rest/RestApi.h"
 #include "rest/RestServer.h"
 #include "rest/TokenLoginSettings.h"
+#include "rest/WebhookController.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 #include "util/UserPrompt.h"
@@ -102,6 +103,8 @@ std::unique_ptr<RestApi> installRestApi(MainController &controller)
 struct Shell
 {
     StopSignals stopSignals;
+    // Outlives the controller, whose destructor stops the server that calls these routes.
+    std::unique_ptr<WebhookController> webhookRoutes;
     MainController controller{createRestServPL()};
     std::unique_ptr<RestApi> restApi = installRestApi(controller);
 
@@ -120,6 +123,17 @@ struct Shell
         QObject::connect(
             &controller, &MainController::terminateRequested, qApp,
             [this] { QCoreApplication::exit(controller.exitCode()); }, Qt::QueuedConnection);
+    }
+
+    // FormCreate plus the routes that need what it started.
+    void create()
+    {
+        controller.FormCreate();
+        auto *server = dynamic_cast<RestServer *>(&controller.RestServPL());
+        if (server && controller.webhooks()) {
+            webhookRoutes = std::make_unique<WebhookController>(*controller.webhooks());
+            webhookRoutes->registerRoutes(server->router());
+        }
     }
 };
 
@@ -149,7 +163,7 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
                      });
     say(QStringLiteral("%1 - application folder %2")
             .arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
-    controller.FormCreate();
+    shell.create();
     return app.exec();
 }
 
@@ -206,7 +220,7 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
     TFrmConsoleWindow::install();
     Shell shell;
     TFrmMain frmMain(shell.controller, QSystemTrayIcon::isSystemTrayAvailable());
-    shell.controller.FormCreate();
+    shell.create();
     frmMain.startMinimised();
     const int code = app.exec();
     UserPrompt::install(nullptr);

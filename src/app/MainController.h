@@ -17,6 +17,8 @@ class TChatList;
 class TResultQRCodeClass;
 class TRetornoAllContacts;
 class TReturnIncomingCall;
+class WebhookFeed;
+class WebhookService;
 
 // Server state shown by the main window, in this order.
 enum class TstatusServer { sAtivo, sParado, sErro };
@@ -83,6 +85,10 @@ public:
     StatusColour statusWhatsappColour() const { return m_statusWhatsappColour; }
 
     ServerHost &RestServPL() { return *m_restServPL; }
+
+    // The webhook queue and its deliveries, started by FormCreate from the settings; null
+    // before. The REST routes of the webhooks read it.
+    WebhookService *webhooks() const { return m_webhooks.get(); }
 
     // ---- the WhatsApp engine ------------------------------------------------------------------
     RAdivov &Inject1() { return *m_inject1; }
@@ -155,6 +161,7 @@ private:
     void ExibirStatusServidor();
     ServerHostSettings hostSettings() const;
     void lerConfig();
+    void IniciarWebhooks();
 
     std::unique_ptr<ServerHost> m_restServPL;
     TstatusServer m_serverStatus = TstatusServer::sParado;
@@ -166,6 +173,8 @@ private:
     std::vector<std::function<void()>> m_exitHooks;
     bool m_finishing = false;
     int m_exitCode = 0;
+    std::unique_ptr<WebhookService> m_webhooks;
+    std::unique_ptr<WebhookFeed> m_webhookFeed;
 
     // The one lock of the state the request threads read; held only to change or copy it.
     mutable std::mutex m_sharedLock;
