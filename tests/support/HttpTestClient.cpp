@@ -23,6 +23,8 @@ HttpTestClient::HttpTestClient(int port, std::optional<Tls> tls, std::chrono::se
     SSL_CTX *native = m_tlsContext->native_handle();
     if (!tls->cipherList.empty())
         SSL_CTX_set_cipher_list(native, tls->cipherList.c_str());
+    if (!tls->groups.empty())
+        SSL_CTX_set1_groups_list(native, tls->groups.c_str());
     if (tls->minVersion)
         SSL_CTX_set_min_proto_version(native, tls->minVersion);
     if (tls->maxVersion)

@@ -26,6 +26,7 @@ public:
         int minVersion = 0; // TLS1_2_VERSION, ... (0: library default)
         int maxVersion = 0;
         std::string cipherList; // e.g. "DEFAULT:@SECLEVEL=0"
+        std::string groups;     // key exchange groups offered, e.g. "ffdhe2048" (empty: default)
     };
 
     explicit HttpTestClient(int port, std::optional<Tls> tls = std::nullopt,
