@@ -6,6 +6,8 @@
 #include "app/TControllerTasks.h"
 #include "app/TVexException.h"
 #include "browser/TCEFConfig.h"
+#include "rest/MainControllerDashboard.h"
+#include "rest/PagesController.h"
 #include "rest/RestServer.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
@@ -41,7 +43,13 @@ void say(const QString &text)
 // RestServPL: the HTTP(S) host; its static root and default page follow PastaAplicacao.
 std::unique_ptr<ServerHost> createRestServPL()
 {
-    return std::make_unique<RestServer>();
+    auto server = std::make_unique<RestServer>();
+    // The dashboard pages; remote access stays closed until the token login is wired in.
+    PagesController::install(server->router(),
+                             std::make_shared<PagesController>(
+                                 std::make_shared<MainControllerDashboard>(),
+                                 std::make_shared<DashboardAccess>()));
+    return server;
 }
 
 // PastaAplicacao: the executable's folder, or --app-dir with the shipped content copied in.

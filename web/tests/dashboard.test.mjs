@@ -107,6 +107,7 @@ async function test(page) {
     assert.ok(!(await page.isVisible(logoutEntry)), 'menu folded');
     assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= window.innerWidth));
     await page.click('.navbar-toggler');
+    await page.waitForSelector('.navbar-collapse.show:not(.collapsing)');
     await page.waitForSelector(logoutEntry, { state: 'visible' });
     await screenshot(page, 'home-phone.png');
     await page.setViewportSize({ width: 1280, height: 800 });
