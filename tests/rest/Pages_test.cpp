@@ -1,5 +1,6 @@
 // The dashboard pages at the handler level: composition of the templated pages, the generated
 // fragments, the hand-over of engine operations to the UI thread, and broken installations.
+#include "app/InstallContent.h"
 #include "rest/PageComposer.h"
 #include "rest/PageFiles.h"
 #include "rest/PagesController.h"
@@ -307,6 +308,39 @@ TEST(TextoStatusWhatsappTest, EveryStateHasItsOwnText)
     EXPECT_EQ(texts.first(), "WhatsApp Autenticado");
     EXPECT_EQ(texts[Server_ConnectingNoPhone], "WhatsApp Conectado no celular");
     EXPECT_EQ(texts.last(), "WhatsApp TimeOut");
+}
+
+} // namespace
+
+namespace {
+
+// The templates that ship with the program fill every marker, in every engine state.
+TEST(ShippedPagesTest, EveryMarkerIsFilled)
+{
+    TestFolder folder;
+    InstallContent::copyMissing(QStringLiteral(RZ_SOURCE_DIR "/content"), folder.path());
+    auto engine = std::make_shared<FakeDashboardEngine>();
+    Router router;
+    PagesController::install(
+        router, std::make_shared<PagesController>(engine, std::make_shared<DashboardAccess>()));
+    RestRequest request(TRequestType::rtGet, "/main");
+    request.setClient({"127.0.0.1", true, false});
+    RestRequest login(TRequestType::rtGet, "/autenticar");
+    login.setClient({"127.0.0.1", true, false});
+    for (int s = 0; s < TStatusTypeCount; ++s) {
+        engine->status = static_cast<TStatusType>(s);
+        for (const RestRequest *page : {&request, &login}) {
+            const RestResponse reply = router.dispatch(*page);
+            ASSERT_EQ(reply.statusCode, 200) << page->path() << " " << reply.body;
+            for (const char *left : {"{%", "%}", "$body"})
+                EXPECT_EQ(reply.body.find(left), std::string::npos)
+                    << page->path() << " state " << s << " still holds " << left;
+            EXPECT_NE(reply.body.find("<script>"), std::string::npos) << page->path();
+        }
+    }
+    // What the pages and fragments reference is shipped in the static root.
+    for (const char *file : {"www/assets/imgs/png/logo500px.png", "www/assets/css/painel.css"})
+        EXPECT_TRUE(QFile::exists(folder.file(file))) << file;
 }
 
 } // namespace
