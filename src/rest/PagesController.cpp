@@ -57,6 +57,12 @@ const QString kColEnd = QStringLiteral("             </div> ");
 const QString kRowEnd = QStringLiteral("         </div> ");
 const QString kBlank2 = QStringLiteral("  ");
 
+// The opening of the fragments that send the browser back to the home page after two seconds.
+QStringList refreshOpening()
+{
+    return {QStringLiteral(" <head> "), line2(), QStringLiteral(" </head> "), kRow, kCol};
+}
+
 bool showsLogout(TStatusType status)
 {
     return status == Inject_Initialized || status == Inject_Initializing ||
@@ -186,20 +192,10 @@ QString PagesController::whatsapp_qrcode()
     masterPage();
     const TStatusType status = m_engine->Status();
     const QString text = TextoStatusWhatsapp(status);
-    if (status == Inject_Initialized) {
-        return QStringList{QStringLiteral(" <head> "),
-                           line2(),
-                           QStringLiteral(" </head> "),
-                           kRow,
-                           kCol,
-                           heading(text),
-                           line7(),
-                           kColEnd,
-                           kRowEnd,
-                           kBlank2,
-                           kBlank2}
+    if (status == Inject_Initialized)
+        return (refreshOpening() << heading(text) << line7() << kColEnd << kRowEnd << kBlank2
+                                 << kBlank2)
             .join(kCrLf);
-    }
     const QStringList qrcode = m_engine->qrcodeAut();
     if (qrcode.isEmpty())
         return QStringList{kRow, kCol, heading(text), line7(), kColEnd, kRowEnd, kBlank2}.join(
@@ -228,20 +224,8 @@ QString PagesController::whatsapp_logof()
         m_engine->Logtout();
         m_engine->Disconnect();
     });
-    return QStringList{QStringLiteral(" <head> "),
-                       line2(),
-                       QStringLiteral(" </head> "),
-                       kRow,
-                       kCol,
-                       heading(QStringLiteral("Aguarde desconectando o whatsapp")),
-                       kColEnd,
-                       kRowEnd,
-                       kRow,
-                       kCol,
-                       line7(),
-                       kColEnd,
-                       kRowEnd,
-                       kBlank2,
-                       kBlank2}
+    return (refreshOpening() << heading(QStringLiteral("Aguarde desconectando o whatsapp"))
+                             << kColEnd << kRowEnd << kRow << kCol << line7() << kColEnd << kRowEnd
+                             << kBlank2 << kBlank2)
         .join(kCrLf);
 }
