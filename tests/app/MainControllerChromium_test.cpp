@@ -60,7 +60,8 @@ TEST(MainControllerChromiumTest, LoginFillsTheStateTheRequestsReadAndExitLeavesN
         << "no QR code; status " << int(controller.Inject1().Status());
     EXPECT_FALSE(FrmConsole->Visible()) << "the QR code reaches the requests only";
 
-    ASSERT_TRUE(sim.scan());
+    // The page reports what it shows over HTTP; on a loaded machine the report may lag.
+    ASSERT_TRUE(sim.waitFor([&] { return sim.scan(); }, kLongWait)) << "no code to scan";
     ASSERT_TRUE(
         waitUntil([&] { return controller.Inject1().Status() == Inject_Initialized; }, kLongWait))
         << "status " << int(controller.Inject1().Status());
