@@ -6,9 +6,13 @@
 #include "app/TControllerTasks.h"
 #include "app/TVexException.h"
 #include "browser/TCEFConfig.h"
+#include "rest/FailedLoginLimiter.h"
 #include "rest/MainControllerDashboard.h"
 #include "rest/PagesController.h"
 #include "rest/RestServer.h"
+#include "rest/TokenCredentials.h"
+#include "rest/TokenDashboardLogin.h"
+#include "rest/TokenLoginSettings.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 
@@ -44,11 +48,14 @@ void say(const QString &text)
 std::unique_ptr<ServerHost> createRestServPL()
 {
     auto server = std::make_unique<RestServer>();
-    // The dashboard pages; remote access stays closed until the token login is wired in.
-    PagesController::install(server->router(),
-                             std::make_shared<PagesController>(
-                                 std::make_shared<MainControllerDashboard>(),
-                                 std::make_shared<DashboardAccess>()));
+    // The dashboard pages; remote browsers log in with the token login's account.
+    const auto credentials = std::make_shared<const TokenCredentials>(TokenLoginSettings::load());
+    PagesController::install(
+        server->router(),
+        std::make_shared<PagesController>(
+            std::make_shared<MainControllerDashboard>(),
+            std::make_shared<DashboardAccess>(
+                std::make_shared<TokenDashboardLogin>(credentials, FailedLoginLimiter::shared()))));
     return server;
 }
 

@@ -1,7 +1,7 @@
 #include "rest/PagesController.h"
 
 #include "rest/PageFiles.h"
-#include "rest/TextoStatusWhatsapp.h"
+#include "rest/StatusTexts.h"
 #include "util/UiThread.h"
 
 #include <stdexcept>
@@ -61,6 +61,11 @@ const QString kBlank2 = QStringLiteral("  ");
 QStringList refreshOpening()
 {
     return {QStringLiteral(" <head> "), line2(), QStringLiteral(" </head> "), kRow, kCol};
+}
+
+QString statusText(TStatusType status)
+{
+    return QString::fromStdString(TextoStatusWhatsapp(status));
 }
 
 bool showsLogout(TStatusType status)
@@ -147,7 +152,7 @@ std::vector<PageComposer::Item> PagesController::mainItems(TStatusType status) c
         {QStringLiteral("{%formname%}"), QStringLiteral("Home")},
         {QStringLiteral("{%main_corWhatsOn%}"),
          status == Inject_Initialized ? QStringLiteral(" style=\"fill: #00d138;\" ") : QString()},
-        {QStringLiteral("{%main_WhatsTitleMenu%}"), TextoStatusWhatsapp(status)},
+        {QStringLiteral("{%main_WhatsTitleMenu%}"), statusText(status)},
         {QStringLiteral("{%main_menuwhatsLogof%}"),
          showsLogout(status) ? menuWhatsLogof() : QString()},
     };
@@ -191,7 +196,7 @@ QString PagesController::whatsapp_qrcode()
 {
     masterPage();
     const TStatusType status = m_engine->Status();
-    const QString text = TextoStatusWhatsapp(status);
+    const QString text = statusText(status);
     if (status == Inject_Initialized)
         return (refreshOpening() << heading(text) << line7() << kColEnd << kRowEnd << kBlank2
                                  << kBlank2)

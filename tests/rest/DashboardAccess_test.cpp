@@ -2,8 +2,11 @@
 // address of this machine against the real HTTP(S) host.
 #include "rest/DashboardAccess.h"
 #include "rest/ErrosRest.h"
+#include "rest/FailedLoginLimiter.h"
 #include "rest/PagesController.h"
 #include "rest/RestServer.h"
+#include "rest/TokenCredentials.h"
+#include "rest/TokenDashboardLogin.h"
 #include "support/FakeDashboardEngine.h"
 #include "support/HttpTestClient.h"
 #include "support/TestFolder.h"
@@ -271,6 +274,46 @@ TEST_F(DashboardHostTest, RemoteOverHttpsNeedsTheTokenLogin)
     const auto closed = fetch(true, true, "GET", "/main", good);
     EXPECT_EQ(closed.result_int(), 403);
     EXPECT_NE(closed.body().find("senha padr"), std::string::npos) << closed.body();
+}
+
+} // namespace
+
+namespace {
+
+// The remote login is the token login's account and counts against its shared limit.
+TEST(TokenDashboardLoginTest, SharesTheTokenLoginAccountAndItsLimit)
+{
+    TestFolder folder;
+    folder.write("Config.ini", "[Configuracao Server]\nPainel Remoto=1\n");
+    TokenLoginSettings settings;
+    settings.usuario = "Painel";
+    settings.senha = "s3nha:forte";
+    FailedLoginLimiter limiter;
+    const DashboardAccess access(std::make_shared<TokenDashboardLogin>(
+        std::make_shared<const TokenCredentials>(settings), limiter));
+    auto attempt = [&](const std::string &credentials, const std::string &address) {
+        RestRequest request(TRequestType::rtGet, "/main", {}, {},
+                            {{"Authorization", basic(credentials)}});
+        request.setClient({address, false, true});
+        const auto refusal = access.check(request);
+        return refusal ? refusal->statusCode : 200;
+    };
+    EXPECT_EQ(attempt("PAINEL:s3nha:forte", "198.51.100.1"), 200); // user name in any case
+    EXPECT_EQ(attempt("painel:S3NHA:FORTE", "198.51.100.1"), 401); // password exactly
+    for (int i = 1; i < FailedLoginLimiter::kMaxFailures; ++i)
+        EXPECT_EQ(attempt("painel:errada", "198.51.100.1"), 401);
+    EXPECT_TRUE(limiter.blocked("198.51.100.1")) << "the token request is locked out as well";
+    EXPECT_EQ(attempt("painel:s3nha:forte", "198.51.100.1"), 429);
+    EXPECT_EQ(attempt("painel:s3nha:forte", "198.51.100.2"), 200) << "per address";
+
+    settings.senha = TokenLoginSettings::kSenhaPadrao;
+    const DashboardAccess shipped(std::make_shared<TokenDashboardLogin>(
+        std::make_shared<const TokenCredentials>(settings), limiter));
+    RestRequest request(TRequestType::rtGet, "/main", {}, {},
+                        {{"Authorization", basic("painel:" + settings.senha.toStdString())}});
+    request.setClient({"198.51.100.3", false, true});
+    ASSERT_TRUE(shipped.check(request));
+    EXPECT_EQ(shipped.check(request)->statusCode, 403);
 }
 
 } // namespace

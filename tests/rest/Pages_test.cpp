@@ -5,7 +5,7 @@
 #include "rest/PageFiles.h"
 #include "rest/PagesController.h"
 #include "rest/Router.h"
-#include "rest/TextoStatusWhatsapp.h"
+#include "rest/StatusTexts.h"
 #include "support/FakeDashboardEngine.h"
 #include "support/TestFolder.h"
 
@@ -128,9 +128,10 @@ TEST_F(PagesTest, HomePageFollowsTheEngineState)
                 : QString();
         const QString green =
             status == Inject_Initialized ? QStringLiteral(" style=\"fill: #00d138;\" ") : QString();
-        const QString expected =
-            "<html><title>Home</title><nav><ul>" + expectedLogout + "</ul></nav><svg" + green +
-            "></svg><b>" + TextoStatusWhatsapp(status) + "</b><script>main();</script></html>";
+        const QString expected = "<html><title>Home</title><nav><ul>" + expectedLogout +
+                                 "</ul></nav><svg" + green + "></svg><b>" +
+                                 QString::fromStdString(TextoStatusWhatsapp(status)) +
+                                 "</b><script>main();</script></html>";
         EXPECT_EQ(reply.statusCode, 200);
         EXPECT_EQ(reply.contentType, "text/html; charset=utf-8");
         EXPECT_EQ(QString::fromStdString(reply.body), expected) << "state " << s;
@@ -303,7 +304,7 @@ TEST(TextoStatusWhatsappTest, EveryStateHasItsOwnText)
 {
     QStringList texts;
     for (int s = 0; s < TStatusTypeCount; ++s)
-        texts << TextoStatusWhatsapp(static_cast<TStatusType>(s));
+        texts << QString::fromStdString(TextoStatusWhatsapp(static_cast<TStatusType>(s)));
     EXPECT_EQ(texts.removeDuplicates(), 0);
     EXPECT_EQ(texts.first(), "WhatsApp Autenticado");
     EXPECT_EQ(texts[Server_ConnectingNoPhone], "WhatsApp Conectado no celular");
