@@ -6,15 +6,18 @@
 #include "app/TControllerTasks.h"
 #include "app/TVexException.h"
 #include "browser/TCEFConfig.h"
+#include "rest/AttachmentStore.h"
 #include "rest/FailedLoginLimiter.h"
 #include "rest/MainControllerDashboard.h"
+#include "rest/MainControllerLink.h"
 #include "rest/PagesController.h"
+#include "rest/RestApi.h"
 #include "rest/RestServer.h"
-#include "rest/TokenCredentials.h"
 #include "rest/TokenDashboardLogin.h"
 #include "rest/TokenLoginSettings.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
+#include "util/UserPrompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -47,16 +50,7 @@ void say(const QString &text)
 // RestServPL: the HTTP(S) host; its static root and default page follow PastaAplicacao.
 std::unique_ptr<ServerHost> createRestServPL()
 {
-    auto server = std::make_unique<RestServer>();
-    // The dashboard pages; remote browsers log in with the token login's account.
-    const auto credentials = std::make_shared<const TokenCredentials>(TokenLoginSettings::load());
-    PagesController::install(
-        server->router(),
-        std::make_shared<PagesController>(
-            std::make_shared<MainControllerDashboard>(),
-            std::make_shared<DashboardAccess>(
-                std::make_shared<TokenDashboardLogin>(credentials, FailedLoginLimiter::shared()))));
-    return server;
+    return std::make_unique<RestServer>();
 }
 
 // PastaAplicacao: the executable's folder, or --app-dir with the shipped content copied in.
@@ -82,11 +76,43 @@ bool startBrowserRuntime()
     return false;
 }
 
+// The REST API on the controller's server: token login and events. Old uploads left by an
+// earlier run go first; a default password, public knowledge, is pointed out.
+std::unique_ptr<RestApi> installRestApi(MainController &controller)
+{
+    const TokenLoginSettings settings = TokenLoginSettings::load();
+    if (settings.usesDefaultPassword()) {
+        const QString warning = QStringLiteral(
+            "the token login still uses the default password, which is public: set your own "
+            "\"Senha\" (and \"Usuario\") in [Configuracao Token] of Config.ini");
+        say(warning);
+        if (UserPrompt::isInteractive())
+            UiThread::post([warning] {
+                UserPrompt::instance().message(UserPrompt::Kind::Warning,
+                                               MainController::TituloAplicacao, warning);
+            });
+    }
+    AttachmentStore attachments(AppFolder::filePath(QStringLiteral("RAdivovAnexos")).toStdString());
+    attachments.removeLeftovers();
+    auto api = std::make_unique<RestApi>(std::make_shared<MainControllerLink>(controller), settings,
+                                         FailedLoginLimiter::shared(), std::move(attachments));
+    Router &router = static_cast<RestServer &>(controller.RestServPL()).router();
+    api->install(router);
+    // The dashboard pages; remote browsers log in with the token login's account.
+    PagesController::install(
+        router, std::make_shared<PagesController>(
+                    std::make_shared<MainControllerDashboard>(),
+                    std::make_shared<DashboardAccess>(std::make_shared<TokenDashboardLogin>(
+                        api->credentials(), FailedLoginLimiter::shared()))));
+    return api;
+}
+
 // What both faces share: the controller, its exit path and the stop signals.
 struct Shell
 {
     StopSignals stopSignals;
     MainController controller{createRestServPL()};
+    std::unique_ptr<RestApi> restApi = installRestApi(controller);
 
     Shell()
     {
