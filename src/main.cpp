@@ -9,9 +9,12 @@
 #include "browser/TCEFConfig.h"
 #include "rest/AttachmentStore.h"
 #include "rest/FailedLoginLimiter.h"
+#include "rest/MainControllerDashboard.h"
 #include "rest/MainControllerLink.h"
+#include "rest/PagesController.h"
 #include "rest/RestApi.h"
 #include "rest/RestServer.h"
+#include "rest/TokenDashboardLogin.h"
 #include "rest/TokenLoginSettings.h"
 #include "rest/WebhookController.h"
 #include "util/AppFolder.h"
@@ -95,7 +98,14 @@ std::unique_ptr<RestApi> installRestApi(MainController &controller)
     attachments.removeLeftovers();
     auto api = std::make_unique<RestApi>(std::make_shared<MainControllerLink>(controller), settings,
                                          FailedLoginLimiter::shared(), std::move(attachments));
-    api->install(static_cast<RestServer &>(controller.RestServPL()).router());
+    Router &router = static_cast<RestServer &>(controller.RestServPL()).router();
+    api->install(router);
+    // The dashboard pages; remote browsers log in with the token login's account.
+    PagesController::install(
+        router, std::make_shared<PagesController>(
+                    std::make_shared<MainControllerDashboard>(),
+                    std::make_shared<DashboardAccess>(std::make_shared<TokenDashboardLogin>(
+                        api->credentials(), FailedLoginLimiter::shared()))));
     return api;
 }
 

@@ -58,7 +58,7 @@ void HttpTestClient::connect()
     bool done = false;
     beast::error_code result;
     lowest().expires_after(m_timeout);
-    const net::ip::tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"),
+    const net::ip::tcp::endpoint endpoint(net::ip::make_address_v4(m_host),
                                           static_cast<unsigned short>(m_port));
     lowest().async_connect(endpoint, [&](beast::error_code error) {
         result = error;
