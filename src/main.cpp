@@ -22,8 +22,8 @@
 #include "gui/MessageBoxPrompt.h"
 #include "gui/TFrmConfigNetWork.h"
 #include "gui/TFrmConsoleWindow.h"
-#include "gui/TFrmQRCodeWindow.h"
 #include "gui/TFrmMain.h"
+#include "gui/TFrmQRCodeWindow.h"
 #include "gui/WidgetSenderInfo.h"
 #include <QApplication>
 #include <QSystemTrayIcon>

@@ -46,8 +46,8 @@ void IniStore::update(const std::function<void(IniFile &)> &change)
     change(ini);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(ini.toBytes()) < 0 || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": "
-                                 + file.errorString().toStdString());
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
 }
 
 QString IniStore::readString(const QString &section, const QString &key, const QString &fallback)
