@@ -6,6 +6,7 @@
 #include "util/UiThread.h"
 
 #include <QPointer>
+#include <algorithm>
 
 ChromiumBrowser::ChromiumBrowser(QObject *parent) : QObject(parent)
 {
@@ -79,13 +80,32 @@ void ChromiumBrowser::close()
     }
 }
 
+void ChromiumBrowser::fail(const QString &reason, bool stillAnswers)
+{
+    if (m_state != State::Running)
+        return;
+    if (!stillAnswers) {
+        becomeGone(reason);
+        return;
+    }
+    m_state = State::Gone;
+    QPointer<ChromiumBrowser> self(this);
+    Q_EMIT gone(reason);
+    if (!self || !m_connection || m_state != State::Gone)
+        return;
+    m_connection->send(QStringLiteral("Browser.close"));
+    m_closeStage = 0;
+    m_closeTimer.start(std::min(m_closeGraceMs, FailedCloseGraceMs));
+}
+
 void ChromiumBrowser::escalate()
 {
-    if (m_state != State::Closing || !m_process)
+    if ((m_state != State::Closing && m_state != State::Gone) || !m_process)
         return;
     if (m_closeStage++ == 0) {
         m_process->terminate();
-        m_closeTimer.start(m_terminateGraceMs);
+        m_closeTimer.start(m_state == State::Gone ? std::min(m_terminateGraceMs, FailedCloseGraceMs)
+                                                  : m_terminateGraceMs);
     } else {
         m_process->kill();
     }

@@ -36,6 +36,13 @@ public:
     }
     bool start(const QString &executable, const QStringList &arguments, QString *error);
     void close();
+    // The browser is of no use any more although its process runs (page crashed or detached,
+    // page or browser not answering): reported as an unexpected end (gone). A browser that
+    // still answers is then closed as close() does, with short waits (it writes its profile,
+    // the stored login among it, to disk); otherwise every process of it is killed at once.
+    // Does nothing unless running.
+    void fail(const QString &reason, bool stillAnswers = false);
+    static constexpr int FailedCloseGraceMs = 2000;
 
     State state() const { return m_state; }
     bool isRunning() const { return m_state == State::Running; }

@@ -3,6 +3,7 @@
 #include "browser/ProcessTable.h"
 #include "util/UiThread.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
@@ -16,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -158,6 +160,42 @@ QString refusal(const QFileInfo &executable, const QStringList &arguments)
     return {};
 }
 
+QString profileOf(const QStringList &arguments)
+{
+    const QLatin1String option("--user-data-dir=");
+    QString profile;
+    for (const QString &argument : arguments)
+        if (argument.startsWith(option))
+            profile = argument.mid(option.size()); // the browser takes the last one
+    return profile;
+}
+
+// The text of a symbolic link as stored; empty when path is no link.
+QString linkTarget(const QString &path)
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink(QFile::encodeName(path).constData(), buffer, sizeof buffer);
+    return n > 0 && size_t(n) < sizeof buffer ? QFile::decodeName(QByteArray(buffer, int(n)))
+                                              : QString();
+}
+
+// A folder of the browser's own in the temporary folder: a real directory (no link), ours,
+// named as the browser names it, right inside the temporary folder.
+bool isBrowserScratch(const QString &dir)
+{
+    const QFileInfo info(dir);
+    if (!info.fileName().startsWith(QLatin1String("org.chromium.Chromium.")))
+        return false;
+    const QString temp = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    if (temp.isEmpty() || QFileInfo(info.absolutePath()).canonicalFilePath() != temp)
+        return false;
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(dir).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::geteuid();
+}
+
 QString describeStatus(int status)
 {
     if (WIFEXITED(status))
@@ -189,6 +227,7 @@ ChromiumProcess::~ChromiumProcess()
     } else if (!m_finished) {
         killLeftovers(DestructorWaitMs);
     }
+    removeScratch();
     closeFds();
 }
 
@@ -244,6 +283,8 @@ bool ChromiumProcess::start(const QString &executable, const QStringList &argume
 
     closeFds();
     m_pid = pid;
+    m_profileDir = profileOf(all);
+    m_scratchDir.clear();
     m_exited = m_finished = false;
     m_readFd = replies[0];
     m_writeFd = commands[1];
@@ -355,10 +396,48 @@ void ChromiumProcess::onMainExited()
     killLeftovers();
     int status = 0;
     const bool reaped = ::waitpid(pid_t(m_pid), &status, 0) == pid_t(m_pid);
+    removeScratch();
     QPointer<ChromiumProcess> self(this);
     Q_EMIT exited(reaped ? describeStatus(status) : QStringLiteral("the browser ended"));
     if (self)
         watchLeftovers();
+}
+
+// The profile's singleton links: SingletonLock names "<host>-<pid>" of the browser that holds
+// the profile, SingletonSocket points into the scratch folder. Only a lock of this browser
+// counts: another browser may have taken the profile since.
+void ChromiumProcess::noteScratchDir()
+{
+    if (m_profileDir.isEmpty() || m_pid <= 0)
+        return;
+    const QDir profile(m_profileDir);
+    const QString lock = linkTarget(profile.filePath(QStringLiteral("SingletonLock")));
+    if (!lock.endsWith(QLatin1Char('-') + QString::number(m_pid)))
+        return;
+    const QString socket = linkTarget(profile.filePath(QStringLiteral("SingletonSocket")));
+    const QFileInfo socketInfo(socket);
+    if (socketInfo.fileName() == QLatin1String("SingletonSocket") &&
+        isBrowserScratch(socketInfo.absolutePath()))
+        m_scratchDir = socketInfo.absolutePath();
+}
+
+// After the main process has ended: its scratch folder and its stale singleton links go (a
+// clean exit has removed them already). Read before anything is removed.
+void ChromiumProcess::removeScratch()
+{
+    noteScratchDir();
+    if (!m_scratchDir.isEmpty() && isBrowserScratch(m_scratchDir))
+        QDir(m_scratchDir).removeRecursively();
+    m_scratchDir.clear();
+    if (m_profileDir.isEmpty() || m_pid <= 0)
+        return;
+    const QDir profile(m_profileDir);
+    const QString lock = profile.filePath(QStringLiteral("SingletonLock"));
+    if (!linkTarget(lock).endsWith(QLatin1Char('-') + QString::number(m_pid)))
+        return;
+    for (const char *name : {"SingletonSocket", "SingletonCookie"})
+        QFile::remove(profile.filePath(QLatin1String(name)));
+    QFile::remove(lock);
 }
 
 void ChromiumProcess::reap()

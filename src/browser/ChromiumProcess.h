@@ -60,6 +60,15 @@ public:
     // Resident and proportional memory summed over processIds().
     Memory memory() const;
 
+    // The profile folder given with --user-data-dir (empty without one).
+    QString profileDir() const { return m_profileDir; }
+    // The browser's own scratch folder in the system temporary folder (where the singleton
+    // socket of its profile lives); empty until it is known. Removed once the browser has
+    // ended, however it ended: a browser that does not end cleanly leaves it behind.
+    QString scratchDir() const { return m_scratchDir; }
+    // Looks the scratch folder up through the profile's singleton links (kept for the end).
+    void noteScratchDir();
+
 Q_SIGNALS:
     // The main process ended (reaped); `description` says how. Any helpers left are being killed.
     void exited(const QString &description);
@@ -74,9 +83,12 @@ private:
     void watchLeftovers();
     void closeFds();
     bool waitForExit(int timeoutMs);
+    void removeScratch();
 
     QString m_outputFile;
     QString m_tag; // NAME=value placed in the browser's environment
+    QString m_profileDir;
+    QString m_scratchDir;
     qint64 m_pid = 0;
     int m_pidFd = -1;
     int m_readFd = -1;

@@ -199,7 +199,8 @@ void DevToolsConnection::failAll(const QString &reason)
     m_timeoutTimer.stop();
     QPointer<DevToolsConnection> self(this);
     for (auto &entry : pending) {
-        Pending &command = entry.second; // a named reference: lambdas cannot capture bindings on clang 14
+        Pending &command =
+            entry.second; // a named reference: lambdas cannot capture bindings on clang 14
         const QString text = QStringLiteral("%1 failed: %2").arg(command.method, reason);
         UiThread::guarded("DevTools reply", [&] { command.handler(DevToolsReply::failure(text)); });
         if (!self)

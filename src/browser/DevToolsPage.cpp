@@ -258,6 +258,17 @@ void DevToolsPage::evaluate(const QString &script, ReplyHandler done)
     });
 }
 
+void DevToolsPage::execute(const QString &script, ReplyHandler done)
+{
+    command(s("Runtime.evaluate"), {{s("expression"), script}}, std::move(done));
+}
+
+void DevToolsPage::ping(int timeoutMs, ReplyHandler done)
+{
+    command(s("Runtime.evaluate"), {{s("expression"), s("0")}, {s("returnByValue"), true}},
+            std::move(done), timeoutMs);
+}
+
 void DevToolsPage::navigate(const QString &url, ReplyHandler done)
 {
     // The reply waits for the server, which may be slow; the network stack bounds that itself.
@@ -388,6 +399,9 @@ void DevToolsPage::onEvent(const QString &method, const QJsonObject &params,
         Q_EMIT loaded();
     } else if (method == s("Inspector.targetCrashed")) {
         Q_EMIT crashed();
+    } else if (method == s("Inspector.detached")) {
+        // e.g. "Render process gone.": the session will not answer again
+        Q_EMIT detached(params.value(s("reason")).toString());
     }
 }
 

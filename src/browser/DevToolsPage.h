@@ -32,6 +32,12 @@ public:
     // Runs a script in the main frame; the reply's result is the remote object of the value
     // (value() gives it), a thrown exception is an error carrying its text.
     void evaluate(const QString &script, ReplyHandler done);
+    // Runs a script in the main frame and answers once the page has run it (its value stays in
+    // the page): a script the page took is told apart from one lost with the page.
+    void execute(const QString &script, ReplyHandler done);
+    // A cheap evaluation that must be answered within timeoutMs: the page and the browser
+    // process in front of it are alive and not frozen.
+    void ping(int timeoutMs, ReplyHandler done);
     // Answers once the navigation has been committed, or with the network error.
     void navigate(const QString &url, ReplyHandler done = {});
     void reload(bool ignoreCache = true, ReplyHandler done = {});

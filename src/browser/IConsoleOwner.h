@@ -38,4 +38,8 @@ public:
     virtual void
     RaiseGetAllContactList(TRetornoAllContacts *AllContacts) = 0; // OnGetAllContactList
     virtual void RaiseGetInviteGroup(const QString &Invite) = 0;  // OnGetInviteGroup
+
+    // The browser ended without being asked (crashed, killed, page gone or not answering); the
+    // console shuts itself down next. Called while the status is still the one before.
+    virtual void BrowserFailed(const QString &reason) { (void)reason; }
 };

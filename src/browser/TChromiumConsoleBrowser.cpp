@@ -4,6 +4,7 @@
 #include "browser/ChromiumProcess.h"
 #include "browser/DevToolsConnection.h"
 #include "browser/DevToolsPage.h"
+#include "browser/PageWatchdog.h"
 #include "browser/TCEFConfig.h"
 #include "util/Helpers.h"
 #include "util/UiThread.h"
@@ -13,6 +14,7 @@
 #include <QJsonObject>
 #include <array>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 
@@ -27,7 +29,9 @@ void logFailure(const char *what, const DevToolsReply &reply)
 
 } // namespace
 
-TChromiumConsoleBrowser::TChromiumConsoleBrowser(QObject *parent) : TConsoleBrowser(parent)
+TChromiumConsoleBrowser::TChromiumConsoleBrowser(QObject *parent)
+    : TConsoleBrowser(parent), m_watchIntervalMs(PageWatchdog::kIntervalMs),
+      m_watchDeadlineMs(PageWatchdog::kDeadlineMs)
 {
 }
 
@@ -79,8 +83,10 @@ bool TChromiumConsoleBrowser::launch(const QStringList &extraArguments, bool ann
         return false;
     }
     m_chromium = chromium;
+    m_unconfirmed = 0;
     connect(chromium, &ChromiumBrowser::gone, this, &TChromiumConsoleBrowser::onGone);
     connect(chromium, &ChromiumBrowser::closed, this, &TChromiumConsoleBrowser::onClosed);
+    watch(chromium);
     DevToolsPage *page = chromium->page();
     connect(page, &DevToolsPage::consoleMessage, this,
             [this](const QString &, const QString &text) { Q_EMIT ConsoleMessage(text); });
@@ -93,6 +99,31 @@ bool TChromiumConsoleBrowser::launch(const QStringList &extraArguments, bool ann
         prepare(announce);
     });
     return true;
+}
+
+// A page that crashes, detaches or stops answering leaves the process running and the pipe
+// open: each counts as the browser's end, and takes the road of an unexpected exit.
+void TChromiumConsoleBrowser::watch(ChromiumBrowser *chromium)
+{
+    DevToolsPage *page = chromium->page();
+    QPointer<ChromiumBrowser> watched(chromium);
+    // The browser process itself still answers when only the page is lost: it is closed in
+    // order, so what the page stored (the login) is written out first.
+    const auto pageLost = [watched](const QString &reason) {
+        if (watched)
+            watched->fail(reason, true);
+    };
+    connect(page, &DevToolsPage::crashed, chromium,
+            [pageLost] { pageLost(QStringLiteral("the page's renderer crashed or was killed")); });
+    connect(page, &DevToolsPage::detached, chromium, [pageLost](const QString &reason) {
+        pageLost(QStringLiteral("the page was detached: %1").arg(reason));
+    });
+    m_watchdog = new PageWatchdog(page, page);
+    m_watchdog->setTiming(m_watchIntervalMs, m_watchDeadlineMs);
+    connect(m_watchdog, &PageWatchdog::unresponsive, chromium, [watched](const QString &reason) {
+        if (watched)
+            watched->fail(reason);
+    });
 }
 
 // A headless browser tells the page so in its user agent; the page gets the desktop one.
@@ -111,7 +142,10 @@ void TChromiumConsoleBrowser::prepare(bool announce)
                         agent.replace(QStringLiteral("HeadlessChrome"), QStringLiteral("Chrome")),
                         [](const DevToolsReply &r) { logFailure("user agent", r); });
                 applySettingsToPage();
+                chromium->process()->noteScratchDir();
                 m_initialized = true;
+                if (m_watchdog)
+                    m_watchdog->start();
                 chromium->page()->navigate(
                     m_url, [](const DevToolsReply &r) { logFailure("navigation", r); });
                 if (announce)
@@ -141,8 +175,13 @@ bool TChromiumConsoleBrowser::HasBrowser() const
 
 void TChromiumConsoleBrowser::ExecuteJavaScript(const QString &code, const QString &, int)
 {
-    if (HasBrowser())
-        m_chromium->page()->evaluate(code);
+    if (!HasBrowser())
+        return;
+    ++m_unconfirmed;
+    m_chromium->page()->execute(code, [this, chromium = m_chromium](const DevToolsReply &) {
+        if (chromium && chromium == m_chromium && m_unconfirmed > 0)
+            --m_unconfirmed;
+    });
 }
 
 void TChromiumConsoleBrowser::StopLoad()
@@ -180,6 +219,8 @@ void TChromiumConsoleBrowser::DecZoomStep()
 void TChromiumConsoleBrowser::CloseBrowser(bool)
 {
     m_initialized = false;
+    if (m_watchdog)
+        m_watchdog->stop();
     if (m_chromium)
         m_chromium->close(); // Browser.close, then escalating to signals within bounds
 }
@@ -187,7 +228,14 @@ void TChromiumConsoleBrowser::CloseBrowser(bool)
 void TChromiumConsoleBrowser::onGone(const QString &reason)
 {
     m_initialized = false;
-    Q_EMIT Gone(reason);
+    if (m_watchdog)
+        m_watchdog->stop();
+    // Scripts the page took but never confirmed (sends among them) may be lost: say so.
+    const int lost = std::exchange(m_unconfirmed, 0);
+    Q_EMIT Gone(lost == 0 ? reason
+                          : QStringLiteral("%1; %2 script(s) sent to the page not confirmed")
+                                .arg(reason)
+                                .arg(lost));
 }
 
 void TChromiumConsoleBrowser::onClosed()
@@ -205,6 +253,12 @@ void TChromiumConsoleBrowser::onClosed()
 void TChromiumConsoleBrowser::retire(ChromiumBrowser *browser)
 {
     browser->disconnect(this);
+    m_watchdog = nullptr; // belongs to the retired page
+    if (DevToolsPage *page = browser->page()) {
+        page->disconnect(browser); // its end is no failure
+        for (PageWatchdog *dog : page->findChildren<PageWatchdog *>())
+            dog->stop();
+    }
     if (browser->state() == ChromiumBrowser::State::Running) {
         QPointer<ChromiumBrowser> watched(browser);
         browser->close();

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "browser/ChromiumBrowser.h"
+#include "browser/PageWatchdog.h"
 
 // The console's browser: Chromium headless (a server has no display) with its own profile,
 // driven over the DevTools pipe. Created means: the process runs and the page is attached with
@@ -43,6 +44,15 @@ public:
     // How long a relaunch waits for the old browser to end before it is killed.
     static constexpr int kRelaunchCloseMs = 15000;
 
+    // The page watchdog of the next browsers (see PageWatchdog); tests shorten it.
+    void setWatchdogTiming(int intervalMs, int deadlineMs)
+    {
+        m_watchIntervalMs = intervalMs;
+        m_watchDeadlineMs = deadlineMs;
+    }
+    // Scripts handed to the page that it has not confirmed yet.
+    int unconfirmedScripts() const { return m_unconfirmed; }
+
 private:
     bool launch(const QStringList &extraArguments, bool announce);
     void prepare(bool announce);
@@ -50,11 +60,16 @@ private:
     void onGone(const QString &reason);
     void onClosed();
     void retire(ChromiumBrowser *browser);
+    void watch(ChromiumBrowser *chromium);
 
     QPointer<ChromiumBrowser> m_chromium;
     QString m_url;
     std::optional<TNetworkSettings> m_network;
     bool m_initialized = false;
     bool m_closeReported = false;
-    int m_zoomStep = 0; // 0: the page's own size; -n: n preset steps smaller
+    int m_zoomStep = 0;                // 0: the page's own size; -n: n preset steps smaller
+    QPointer<PageWatchdog> m_watchdog; // of the current browser (a child of its page)
+    int m_watchIntervalMs;
+    int m_watchDeadlineMs;
+    int m_unconfirmed = 0;
 };

@@ -407,6 +407,7 @@ void TFrmConsole::DetachBrowserEvents()
 
 void TFrmConsole::postShutdown()
 {
+    m_shutdownPosted = true;
     QCoreApplication::postEvent(this, new QEvent(WM_CONSOLE_SHUTDOWN));
 }
 
@@ -502,9 +503,12 @@ void TFrmConsole::onBrowserBeforeClose()
 void TFrmConsole::onBrowserGone(const QString &reason)
 {
     // Nothing more can reach the page: stop asking it, then shut down in order.
+    m_browserFailed = true;
     FTimerConnect->stop();
     FTimerMonitoring->stop();
     FrmQRCode->FTimerGetQrCode->stop();
+    if (FOwner)
+        UiThread::guarded("TFrmConsole browser failed", [&] { FOwner->BrowserFailed(reason); });
     if (FOnErrorInternal) {
         UiThread::guarded("TFrmConsole browser gone", [&] {
             FOnErrorInternal(this, EngineText(TXT_ERROR_CONNECT_COMPONENT), reason);

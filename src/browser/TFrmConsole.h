@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -198,6 +199,9 @@ public:
     bool GettingContact() const { return FgettingContact; }
     bool GettingChats() const { return FgettingChats; }
     bool CanClose() const { return FCanClose; }
+    // The browser failed, or the shutdown sequence was asked for or runs: nothing sent to
+    // this console reaches a page any more.
+    bool TearingDown() const { return m_browserFailed || m_shutdownPosted || m_shuttingDown; }
     TConsoleBrowser *browser() const { return m_browser.get(); }
     QTimer *TimerConnect() const { return FTimerConnect; }
     QTimer *TimerMonitoring() const { return FTimerMonitoring; }
@@ -274,6 +278,8 @@ private:
     bool m_browserStarted = false;
     bool m_browserClosed = false;
     bool m_shuttingDown = false;
+    bool m_browserFailed = false;
+    std::atomic<bool> m_shutdownPosted{false};
     bool m_browserGonePosted = false;
     bool m_browserGoneHandled = false;
     bool m_destroyingSent = false;

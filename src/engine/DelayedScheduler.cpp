@@ -14,7 +14,8 @@ DelayedScheduler::DelayedScheduler(QObject *parent) : QObject(parent)
 {
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { UiThread::guarded("scheduler", [this] { runDue(); }); });
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { UiThread::guarded("scheduler", [this] { runDue(); }); });
 }
 
 DelayedScheduler::~DelayedScheduler() = default;
@@ -30,7 +31,8 @@ void DelayedScheduler::post(std::chrono::milliseconds delay, std::function<void(
     }
     // Only a new earliest item moves the timer; many posts coalesce into one re-arm.
     if (earliest && !m_rearmQueued.exchange(true))
-        QMetaObject::invokeMethod(this, [this] { rearm(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { rearm(); }, Qt::QueuedConnection);
 }
 
 void DelayedScheduler::clear()

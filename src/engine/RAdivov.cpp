@@ -24,6 +24,7 @@
 #include "model/TReturnIncomingCall.h"
 #include "util/EngineError.h"
 #include "util/Helpers.h"
+#include "util/IniStore.h"
 #include "util/TEngineTexts.h"
 #include "util/UiThread.h"
 #include "util/UserPrompt.h"
@@ -62,6 +63,9 @@ RAdivov::RAdivov(QObject *AOwner, TCEFConfig *runtime)
     FDestroyTmr.setInterval(kDestroyTimerMs);
     connect(&FDestroyTmr, &QTimer::timeout, this,
             [this] { UiThread::guarded("RAdivov destroy timer", [this] { onDestroyTimer(); }); });
+    m_recoveryTimer.setSingleShot(true);
+    connect(&m_recoveryTimer, &QTimer::timeout, this,
+            [this] { UiThread::guarded("RAdivov recovery", [this] { attemptRecovery(); }); });
 
     FTranslatorInject = std::make_unique<TTranslatorInject>();
     FDestruido = false;
@@ -107,6 +111,7 @@ RAdivov::~RAdivov()
     }
     UiThread::guarded("RAdivov destroy", [this] { FormQrCodeStop(); });
     FDestroyTmr.stop();
+    m_recoveryTimer.stop();
     m_scheduler.clear();
     // ...nor outlive it.
     if ((console = m_console)) {
@@ -353,7 +358,11 @@ void RAdivov::FormQrCodeStart(bool PViewForm)
         return;
     const bool hadConsole = !FrmConsole.isNull();
     const TStatusType status = Status();
-    if (status == Inject_Destroying || status == Server_Disconnecting) {
+    m_logoutRequested = false; // a login asked for
+    // A console whose browser failed is still being torn down although the status does not
+    // say so yet: a login now would land on it and be lost.
+    const bool tearingDown = hadConsole && FrmConsole->TearingDown();
+    if (status == Inject_Destroying || status == Server_Disconnecting || tearingDown) {
         showError(TXT_PREVIOUS_LOGIN_CLOSING);
         return;
     }
@@ -520,6 +529,11 @@ void RAdivov::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
         disconnectLater();
         break;
     case Th_Initialized:
+        m_failedLoggedIn = false;
+        if (m_recovering) {
+            cancelRecovery();
+            Int_OnErroAndWarning(this, kRecoveryText, QStringLiteral("navegador recuperado"));
+        }
         setStatus(Inject_Initialized);
         if (OnAfterInitialize)
             OnAfterInitialize(this);
@@ -598,16 +612,29 @@ void RAdivov::Disconnect()
     if (FDestruido)
         return;
     FDestruido = true;
+    cancelRecovery(); // a disconnect asked for is never undone
+    bool freshPage = false;
     if (TFrmConsole *console = FrmConsole) {
         QPointer<TFrmConsole> watched(console);
-        deliverPendingLogout(*console);
-        if (watched) {
-            m_disconnected = watched;
-            watched->postShutdown();
-            waitForShutdown(watched);
-        }
+        const LogoutOutcome outcome = deliverPendingLogout(*console);
+        freshPage = outcome == LogoutOutcome::PageLost;
+        if (outcome == LogoutOutcome::TimedOut)
+            Int_OnErroAndWarning(this, kLogoutNotConfirmed, QStringLiteral("Logtout"));
+        if (watched)
+            shutDownConsole(watched);
+    } else if (m_failedLoggedIn && m_logoutsPending.exchange(0) > 0) {
+        freshPage = true; // the page died before the logout: it still needs one
     }
+    if (freshPage)
+        logoutOnFreshPage();
     FDestroyTmr.start();
+}
+
+void RAdivov::shutDownConsole(const QPointer<TFrmConsole> &console)
+{
+    m_disconnected = console;
+    console->postShutdown();
+    waitForShutdown(console);
 }
 
 void RAdivov::waitForShutdown(const QPointer<TFrmConsole> &console)
@@ -679,9 +706,7 @@ void RAdivov::runLogout(TFrmConsole &console)
         // Runs after the logout script in the same page: its line proves the script ran.
         console.ExecuteJS(QStringLiteral("console.log(\"%1\");").arg(m_logoutToken), true);
     } catch (const std::exception &e) {
-        m_logoutAwaitingPage = false;
-        QObject::disconnect(m_logoutWatch);
-        QObject::disconnect(m_logoutTitleWatch);
+        stopLogoutWatch();
         const auto *engineError = dynamic_cast<const EngineError *>(&e);
         Int_OnErroAndWarning(this,
                              engineError ? engineError->text() : EngineText(TXT_UNKNOWN_ERROR),
@@ -689,20 +714,32 @@ void RAdivov::runLogout(TFrmConsole &console)
     }
 }
 
+// The queued logout: on the live page, or, when the page died logged in, on a new one.
+void RAdivov::runQueuedLogout()
+{
+    cancelRecovery(); // a logout is never undone by a recovery
+    if (!takePendingLogout())
+        return; // delivered by a Disconnect already
+    TFrmConsole *console = FrmConsole;
+    if (console && !console->TearingDown())
+        runLogout(*console);
+    else if (m_failedLoggedIn)
+        logoutOnFreshPage();
+    else
+        noteDropped();
+}
+
 // The page shows the logout arrived by running the line after it, or by reloading (the new
 // document's title).
 void RAdivov::watchLogout(TFrmConsole &console)
 {
-    QObject::disconnect(m_logoutWatch);
-    QObject::disconnect(m_logoutTitleWatch);
+    stopLogoutWatch();
     m_logoutToken = QStringLiteral("RAdivov logout ") + QUuid::createUuid().toString(QUuid::Id128);
     m_logoutAwaitingPage = true;
     TConsoleBrowser *browser = console.browser();
     const auto delivered = [this] {
-        m_logoutAwaitingPage = false;
+        stopLogoutWatch();
         m_logoutDelivered = true;
-        QObject::disconnect(m_logoutWatch);
-        QObject::disconnect(m_logoutTitleWatch);
     };
     m_logoutWatch = connect(browser, &TConsoleBrowser::ConsoleMessage, this,
                             [this, delivered](const QString &line) {
@@ -711,6 +748,13 @@ void RAdivov::watchLogout(TFrmConsole &console)
                             });
     m_logoutTitleWatch = connect(browser, &TConsoleBrowser::TitleChange, this,
                                  [delivered](const QString &) { delivered(); });
+}
+
+void RAdivov::stopLogoutWatch()
+{
+    m_logoutAwaitingPage = false;
+    QObject::disconnect(m_logoutWatch);
+    QObject::disconnect(m_logoutTitleWatch);
 }
 
 bool RAdivov::takePendingLogout()
@@ -722,24 +766,146 @@ bool RAdivov::takePendingLogout()
 }
 
 // Before the shutdown detaches the page: a queued logout runs now, and the page gets the time
-// to take it. A logout that does not arrive is reported, never passed over in silence.
-void RAdivov::deliverPendingLogout(TFrmConsole &console)
+// to take it. A page that dies meanwhile (or had died) is told apart from one that does not
+// take the logout: the first needs a new page, the second is reported by the caller.
+RAdivov::LogoutOutcome RAdivov::deliverPendingLogout(TFrmConsole &console)
 {
-    if (m_logoutsPending.exchange(0) > 0)
+    const bool pending = m_logoutsPending.exchange(0) > 0;
+    if (console.TearingDown()) {
+        const bool wanted = pending || m_logoutAwaitingPage;
+        stopLogoutWatch();
+        return wanted && m_failedLoggedIn ? LogoutOutcome::PageLost : LogoutOutcome::None;
+    }
+    if (pending)
         runLogout(console);
     if (!m_logoutAwaitingPage)
-        return;
+        return pending && m_logoutDelivered ? LogoutOutcome::Delivered : LogoutOutcome::None;
     QPointer<TFrmConsole> watched(&console);
     QElapsedTimer clock;
     clock.start();
-    while (m_logoutAwaitingPage && watched && clock.elapsed() < kLogoutDeliveryMs)
+    while (m_logoutAwaitingPage && watched && !watched->TearingDown() &&
+           clock.elapsed() < kLogoutDeliveryMs)
         WaitPumpingMessages(10);
     if (!m_logoutAwaitingPage)
+        return LogoutOutcome::Delivered;
+    stopLogoutWatch();
+    if (!watched || watched->TearingDown())
+        return m_failedLoggedIn ? LogoutOutcome::PageLost : LogoutOutcome::None;
+    return LogoutOutcome::TimedOut;
+}
+
+// The page died while the account was logged in: the login is still in the profile (and the
+// phone still lists the device). The same profile is opened in a new browser, the page logs
+// in from it, takes the logout, and the browser is closed again. Only when that fails too is
+// the logout reported as not confirmed.
+void RAdivov::logoutOnFreshPage()
+{
+    m_logoutsPending = 0;
+    m_logoutDelivered = false;
+    QElapsedTimer clock;
+    clock.start();
+    // The failed console holds the profile until its browser is gone.
+    while (FrmConsole && clock.elapsed() < m_logoutRevivalMs)
+        WaitPumpingMessages(10);
+    bool delivered = false;
+    if (!FrmConsole && StartConsole()) {
+        QPointer<TFrmConsole> console = FrmConsole.data();
+        FDestruido = true; // ended here: a Disconnect meanwhile has nothing to do
+        clock.restart();
+        while (console && !console->TearingDown() && Status() != Inject_Initialized &&
+               clock.elapsed() < m_logoutRevivalMs)
+            WaitPumpingMessages(10);
+        if (console && !console->TearingDown() && Status() == Inject_Initialized) {
+            ++m_logoutsPending;
+            delivered = deliverPendingLogout(*console) == LogoutOutcome::Delivered;
+        }
+        if (console)
+            shutDownConsole(console);
+    }
+    m_failedLoggedIn = !delivered;
+    if (!delivered)
+        Int_OnErroAndWarning(this, kLogoutNotConfirmed, QStringLiteral("Logtout"));
+}
+
+// ---- browser failure and recovery ----------------------------------------------------------
+
+bool RAdivov::BrowserRecoveryEnabled() const
+{
+    return IniStore::readBool(kSectionBrowserRecovery, kKeyBrowserRecovery, false);
+}
+
+void RAdivov::BrowserFailed(const QString &reason)
+{
+    const TStatusType status = Status();
+    const bool loggedIn = status == Inject_Initialized || status == Server_Connected;
+    if (loggedIn)
+        m_failedLoggedIn = true;
+    // A disconnect, a logout or the application's end under way is never undone.
+    if (FDestruido || applicationTerminating() || m_logoutRequested)
         return;
-    m_logoutAwaitingPage = false;
-    QObject::disconnect(m_logoutWatch);
-    QObject::disconnect(m_logoutTitleWatch);
-    Int_OnErroAndWarning(this, EngineText(TXT_UNKNOWN_ERROR), QStringLiteral("Logtout"));
+    if (!(loggedIn || m_recovering) || m_recoveryTimer.isActive() || !BrowserRecoveryEnabled())
+        return;
+    m_recovering = true;
+    scheduleRecovery(reason);
+}
+
+// The first attempt at once, then 1 s, 2 s, 4 s ... up to the cap; one line per step.
+void RAdivov::scheduleRecovery(const QString &reason)
+{
+    const int doublings = std::min(m_recoveryAttempts, 20);
+    const int pause = m_recoveryAttempts == 0
+                          ? 0
+                          : int(std::min<qint64>(qint64(kRecoveryFirstPauseMs) << (doublings - 1),
+                                                 kRecoveryMaxPauseMs));
+    Int_OnErroAndWarning(this, kRecoveryText,
+                         QStringLiteral("tentativa %1 em %2 ms: %3")
+                             .arg(m_recoveryAttempts + 1)
+                             .arg(pause)
+                             .arg(reason));
+    m_recoveryTimer.start(pause);
+}
+
+void RAdivov::attemptRecovery()
+{
+    if (!m_recovering)
+        return;
+    if (FDestruido || applicationTerminating() || m_logoutRequested) {
+        cancelRecovery();
+        return;
+    }
+    const TStatusType status = Status();
+    TFrmConsole *console = FrmConsole;
+    if ((console && console->TearingDown()) || status == Inject_Destroying ||
+        status == Server_Disconnecting) {
+        m_recoveryTimer.start(50); // the failed console is still finishing
+        return;
+    }
+    if (console) {
+        cancelRecovery(); // a login was started meanwhile
+        return;
+    }
+    ++m_recoveryAttempts;
+    if (!StartConsole()) {
+        if (m_recovering && !m_recoveryTimer.isActive())
+            scheduleRecovery(QStringLiteral("o navegador não iniciou"));
+        return;
+    }
+    WaitPumpingMessages(30);
+    // The profile may have lost its login: then the QR code reaches the handler as in a login.
+    if (TFrmConsole *started = FrmConsole; started && !started->TearingDown()) {
+        try {
+            started->StartQrCode(FFormQrCodeType, false);
+        } catch (const std::exception &) {
+            // no QR presentation (Ft_None without a handler): the page still logs in
+        }
+    }
+}
+
+void RAdivov::cancelRecovery()
+{
+    m_recovering = false;
+    m_recoveryAttempts = 0;
+    m_recoveryTimer.stop();
 }
 
 // ---- shutdown ------------------------------------------------------------------------------

@@ -84,6 +84,22 @@ public:
     static constexpr int kReleaseGraceMs = 2000;
     // How long Disconnect waits for the page to take a logout before it shuts the page down.
     static constexpr int kLogoutDeliveryMs = 10000;
+    // A logout whose page died opens the same profile in a new browser: how long it waits for
+    // the old console to finish and for the new page to be logged in again.
+    static constexpr int kLogoutRevivalMs = 60000;
+    // Automatic recovery of a browser that failed while logged in (our own setting, off by
+    // default): the first attempt at once, then doubling pauses up to the cap.
+    static inline const QString kSectionBrowserRecovery = QStringLiteral("Configuracao Navegador");
+    static inline const QString kKeyBrowserRecovery = QStringLiteral("Recuperar Navegador");
+    static constexpr int kRecoveryFirstPauseMs = 1000;
+    static constexpr int kRecoveryMaxPauseMs = 300000;
+    // The texts of our own reports (the engine's language tables hold the specified ones).
+    static inline const QString kDroppedOperations =
+        QStringLiteral("%1 operação(ões) na fila descartada(s): o navegador não está disponível");
+    static inline const QString kLogoutNotConfirmed = QStringLiteral(
+        "Saída não confirmada: a conta pode continuar conectada (o celular a lista em "
+        "Aparelhos conectados)");
+    static inline const QString kRecoveryText = QStringLiteral("Recuperando o navegador");
 
     // Throws EngineError("\r\n" + TXT_BROWSER_NOT_INITIALIZED) when the browser runtime was not
     // started. runtime defaults to GlobalCEFApp.
@@ -114,6 +130,12 @@ public:
     QString StatusToStr() const;
     static QString StatusToStr(TStatusType status);
     void ClearQrCode();
+
+    // Whether the browser is started again by itself when it fails while logged in
+    // ("Configuracao Navegador" / "Recuperar Navegador"; read at each failure).
+    bool BrowserRecoveryEnabled() const;
+    // A recovery is under way (scheduled, or started and not yet logged in again).
+    bool RecoveringBrowser() const { return m_recovering; }
 
     // Whether the last logout reached the page (false also while one is pending).
     bool LogoutDelivered() const
@@ -146,6 +168,8 @@ public:
     void setDelaySource(DelaySource source) { m_delaySource = std::move(source); }
     // The pauses of ShutDown before and after the runtime ends (5000 ms each).
     void setShutDownPauseMs(int ms) { m_shutDownPauseMs = ms; }
+    // How long a logout on a new page waits for the old console and the new page.
+    void setLogoutRevivalMs(int ms) { m_logoutRevivalMs = ms; }
     // Queued operations not yet run (waiting for their delay or for the UI thread).
     std::size_t pendingOperations() const { return m_scheduler.pendingCount(); }
 
@@ -251,6 +275,7 @@ public:
     void RaiseGetQrCode(TResultQRCodeClass *QrCode) override;
     void RaiseGetAllContactList(TRetornoAllContacts *AllContacts) override;
     void RaiseGetInviteGroup(const QString &Invite) override;
+    void BrowserFailed(const QString &reason) override;
 
     // Whether the application is ending (Qt is closing down, or ShutDown has run).
     bool applicationTerminating() const;
@@ -277,10 +302,20 @@ private:
     void waitForShutdown(const QPointer<TFrmConsole> &console);
     void runFallback(const QPointer<TFrmConsole> &console);
     void onDestroyTimer();
-    void deliverPendingLogout(TFrmConsole &console);
+    enum class LogoutOutcome { None, Delivered, PageLost, TimedOut };
+    LogoutOutcome deliverPendingLogout(TFrmConsole &console);
     bool takePendingLogout();
     void runLogout(TFrmConsole &console);
+    void runQueuedLogout();
     void watchLogout(TFrmConsole &console);
+    void stopLogoutWatch();
+    void logoutOnFreshPage();
+    void shutDownConsole(const QPointer<TFrmConsole> &console);
+    void noteDropped();
+    void reportDropped();
+    void scheduleRecovery(const QString &reason);
+    void attemptRecovery();
+    void cancelRecovery();
 
     // Operation helpers (RAdivovOperations.cpp).
     bool consoleExists() const;
@@ -336,4 +371,18 @@ private:
     QString m_logoutToken;
     QMetaObject::Connection m_logoutWatch;
     QMetaObject::Connection m_logoutTitleWatch;
+    // The last browser failed while logged in: its profile may still hold the login, so a
+    // logout needs a page on it again.
+    std::atomic<bool> m_failedLoggedIn{false};
+    // A logout was asked for since the last login started: nothing may log in again by itself.
+    std::atomic<bool> m_logoutRequested{false};
+    int m_logoutRevivalMs = kLogoutRevivalMs;
+
+    // Queued operations that found no usable console since the last report.
+    int m_dropped = 0;
+
+    // Automatic recovery.
+    QTimer m_recoveryTimer;
+    bool m_recovering = false;
+    int m_recoveryAttempts = 0;
 };

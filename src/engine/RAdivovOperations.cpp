@@ -12,7 +12,10 @@
 #include "util/UiThread.h"
 
 #include <QFile>
+#include <QTimer>
+#include <algorithm>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -100,17 +103,39 @@ void RAdivov::queue(Kind kind, ConsoleCall body)
                      [this, body = std::move(body)] { runQueued(body); });
 }
 
-// A failing console call ends the body; nothing is reported.
+// An operation that finds no usable console (it is gone, its browser failed, or it refuses:
+// not connected) ends there. Its caller was told it was accepted, so the drop is reported:
+// once per burst, with how many were dropped.
 void RAdivov::runQueued(const ConsoleCall &body)
 {
     TFrmConsole *console = FrmConsole;
-    if (!console)
+    if (!console || console->TearingDown()) {
+        noteDropped();
         return;
+    }
     try {
         body(*console);
     } catch (const std::exception &) {
-        // the console refused (not connected): the operation is dropped
+        noteDropped();
     }
+}
+
+void RAdivov::noteDropped()
+{
+    if (m_dropped++ > 0)
+        return;
+    // Delayed operations of one burst come due within AutoDelay of each other.
+    QTimer::singleShot(std::max(0, FInjectConfig->AutoDelay) + 250, this, [this] {
+        UiThread::guarded("RAdivov dropped operations", [this] { reportDropped(); });
+    });
+}
+
+void RAdivov::reportDropped()
+{
+    const int dropped = std::exchange(m_dropped, 0);
+    if (dropped > 0)
+        Int_OnErroAndWarning(this, EngineText(TXT_NOT_CONNECTED_SERVER),
+                             kDroppedOperations.arg(dropped));
 }
 
 void RAdivov::direct(bool testTerminating, const ConsoleCall &call)
@@ -306,15 +331,14 @@ QString RAdivov::CheckDelivered()
     return QString();
 }
 
+// Also after the page died logged in: the logout then needs a page on the same profile.
 void RAdivov::Logtout()
 {
-    if (!reachable())
+    if (applicationTerminating() || !(consoleExists() || m_failedLoggedIn))
         return;
+    m_logoutRequested = true;
     ++m_logoutsPending;
-    queue(Kind::Undelayed, [this](TFrmConsole &c) {
-        if (takePendingLogout()) // not already delivered by a Disconnect
-            runLogout(c);
-    });
+    m_scheduler.post(std::chrono::milliseconds(0), [this] { runQueuedLogout(); });
 }
 
 // ---- groups --------------------------------------------------------------------------------

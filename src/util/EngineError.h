@@ -9,7 +9,9 @@
 class EngineError : public std::runtime_error
 {
 public:
-    explicit EngineError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text) {}
+    explicit EngineError(const QString &text) : std::runtime_error(text.toStdString()), m_text(text)
+    {
+    }
     const QString &text() const { return m_text; }
 
 private:

@@ -107,8 +107,8 @@ int IniFile::lastLineOfSection(const QString &section) const
             last = int(i);
     }
     // Keep blank lines that separate this section from the next one after the new key.
-    while (last > 0 && m_lines[size_t(last)].text.trimmed().isEmpty()
-           && !m_lines[size_t(last)].isHeader)
+    while (last > 0 && m_lines[size_t(last)].text.trimmed().isEmpty() &&
+           !m_lines[size_t(last)].isHeader)
         --last;
     return last;
 }

@@ -55,8 +55,8 @@ void IniStore::update(const std::function<void(IniFile &)> &change)
         return;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())
-        throw std::runtime_error("cannot write " + path.toStdString() + ": "
-                                 + file.errorString().toStdString());
+        throw std::runtime_error("cannot write " + path.toStdString() + ": " +
+                                 file.errorString().toStdString());
 }
 
 QString IniStore::readString(const QString &section, const QString &key, const QString &fallback)

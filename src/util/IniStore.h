@@ -23,7 +23,8 @@ public:
 
     // Typed reads with the Windows INI rules: an integer that is not a number reads as the
     // default, a boolean is true for any non-zero number.
-    static QString readString(const QString &section, const QString &key, const QString &fallback = {});
+    static QString readString(const QString &section, const QString &key,
+                              const QString &fallback = {});
     static int readInteger(const QString &section, const QString &key, int fallback);
     static bool readBool(const QString &section, const QString &key, bool fallback);
 

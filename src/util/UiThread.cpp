@@ -42,8 +42,8 @@ void UiThread::post(std::function<void()> fn)
     auto *app = QCoreApplication::instance();
     if (!app)
         return;
-    QMetaObject::invokeMethod(app, [fn = std::move(fn)] { guarded("queued call", fn); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        app, [fn = std::move(fn)] { guarded("queued call", fn); }, Qt::QueuedConnection);
 }
 
 void UiThread::guarded(const char *where, const std::function<void()> &fn) noexcept

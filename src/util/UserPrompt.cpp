@@ -9,7 +9,9 @@ class StderrPrompt final : public UserPrompt
 public:
     void message(Kind kind, const QString &title, const QString &text) override
     {
-        const char *label = kind == Kind::Error ? "error" : kind == Kind::Warning ? "warning" : "info";
+        const char *label = kind == Kind::Error     ? "error"
+                            : kind == Kind::Warning ? "warning"
+                                                    : "info";
         QString line = title.isEmpty() ? text : title + ": " + text;
         // One line per message; engine texts carry CR LF breaks, and a bare CR would make the
         // terminal overwrite the start of the line.
@@ -42,7 +44,8 @@ void UserPrompt::install(std::unique_ptr<UserPrompt> prompt)
 {
     std::lock_guard lock(g_mutex);
     g_interactive = prompt != nullptr;
-    g_prompt = prompt ? std::shared_ptr<UserPrompt>(std::move(prompt)) : std::make_shared<StderrPrompt>();
+    g_prompt =
+        prompt ? std::shared_ptr<UserPrompt>(std::move(prompt)) : std::make_shared<StderrPrompt>();
 }
 
 bool UserPrompt::isInteractive()

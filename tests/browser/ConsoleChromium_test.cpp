@@ -13,10 +13,15 @@
 #include "support/TestFolder.h"
 #include "util/IniStore.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -47,6 +52,18 @@ int alive(const QList<Seen> &seen)
     for (const Seen &s : seen)
         n += ProcessTable::isAlive(s.pid, s.startTime) ? 1 : 0;
     return n;
+}
+
+// The renderers among the browser's processes (the page's one among them).
+QList<qint64> renderers(const QList<qint64> &pids)
+{
+    QList<qint64> out;
+    for (qint64 pid : pids) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
+            out << pid;
+    }
+    return out;
 }
 
 QStringList pageScript()
@@ -269,8 +286,10 @@ TEST_F(ConsoleChromiumTest, BrowserKilledEndsDisconnectedAndANewLoginStarts)
     // Logged in or not (the profile may hold a login), the page changes its title as it loads.
     ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(waitUntil([&] { return console->PaginaId() > 0; }, kLongWait));
-    const qint64 main =
-        static_cast<TChromiumConsoleBrowser *>(console->browser())->chromium()->process()->pid();
+    ChromiumProcess *process =
+        static_cast<TChromiumConsoleBrowser *>(console->browser())->chromium()->process();
+    const qint64 main = process->pid();
+    const QString scratch = process->scratchDir();
     owner.notices.clear();
     ASSERT_EQ(::kill(pid_t(main), SIGKILL), 0);
 
@@ -280,6 +299,8 @@ TEST_F(ConsoleChromiumTest, BrowserKilledEndsDisconnectedAndANewLoginStarts)
     EXPECT_EQ(owner.status, Inject_Destroy);
     EXPECT_EQ(owner.errors.size(), 1);
     EXPECT_EQ(alive(processes), 0);
+    EXPECT_FALSE(scratch.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(scratch)) << "left behind: " << scratch.toStdString();
 
     // A new login: a new console on the same profile reaches the page again.
     ASSERT_NO_FATAL_FAILURE(start());
@@ -287,6 +308,67 @@ TEST_F(ConsoleChromiumTest, BrowserKilledEndsDisconnectedAndANewLoginStarts)
     const QList<Seen> second = processes;
     delete console.data(); // program exit without a shutdown: nothing may stay behind
     EXPECT_EQ(alive(second), 0);
+}
+
+// A browser that fails without ending (its page's renderer killed or hung, the browser frozen)
+// is noticed within 5 s and takes the road of an unexpected end: the error with its reason,
+// the ordered shutdown, no process left, and the browser's scratch folder removed.
+TEST_F(ConsoleChromiumTest, CrashedHungAndFrozenBrowsersAreNoticedAndLeaveNothing)
+{
+    struct Case
+    {
+        const char *name;
+        std::function<void(qint64 main, const QList<qint64> &all)> breakIt;
+        const char *reason;
+    };
+    const auto signalEach = [](const QList<qint64> &pids, int sig) {
+        for (qint64 pid : pids)
+            ::kill(pid_t(pid), sig);
+    };
+    const std::vector<Case> cases = {
+        {"renderer killed",
+         [&](qint64, const QList<qint64> &all) { signalEach(renderers(all), SIGKILL); },
+         "renderer"},
+        {"renderer stopped (page hung)",
+         [&](qint64, const QList<qint64> &all) { signalEach(renderers(all), SIGSTOP); },
+         "did not answer"},
+        {"browser stopped",
+         [](qint64 main, const QList<qint64> &) { ::kill(pid_t(main), SIGSTOP); },
+         "did not answer"},
+        {"every process stopped",
+         [&](qint64, const QList<qint64> &all) { signalEach(all, SIGSTOP); }, "did not answer"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_TRUE(waitUntil([&] { return console->PaginaId() > 0; }, kLongWait));
+        ChromiumProcess *process =
+            static_cast<TChromiumConsoleBrowser *>(console->browser())->chromium()->process();
+        const QString scratch = process->scratchDir();
+        EXPECT_TRUE(scratch.startsWith(QDir::tempPath())) << scratch.toStdString();
+        const QList<qint64> all = console->browser()->processIds();
+        ASSERT_FALSE(renderers(all).isEmpty());
+        owner.notices.clear();
+        owner.errors.clear();
+
+        QElapsedTimer clock;
+        clock.start();
+        c.breakIt(process->pid(), all);
+        ASSERT_TRUE(waitUntil([&] { return !owner.errors.isEmpty(); }, kLongWait));
+        const qint64 noticedMs = clock.elapsed();
+        EXPECT_LT(noticedMs, 5000) << "noticed after " << noticedMs << " ms";
+        std::printf("[ detection ] %s: %lld ms\n", c.name, static_cast<long long>(noticedMs));
+        EXPECT_TRUE(owner.errors.first().startsWith("Erro ao conectar com componente | "))
+            << owner.errors.first().toStdString();
+        EXPECT_TRUE(owner.errors.first().contains(c.reason)) << owner.errors.first().toStdString();
+
+        ASSERT_TRUE(waitUntil([&] { return console.isNull(); }, kLongWait));
+        EXPECT_EQ(owner.lifecycle(), (std::vector<TTypeHeader>{Th_Disconnecting, Th_Disconnected,
+                                                               Th_Destroying, Th_Destroy}));
+        EXPECT_EQ(owner.errors.size(), 1);
+        EXPECT_EQ(alive(processes), 0);
+        EXPECT_FALSE(QFileInfo::exists(scratch)) << "left behind: " << scratch.toStdString();
+    }
 }
 
 TEST_F(ConsoleChromiumTest, ConfirmedNetworkSettingsRelaunchTheBrowserAndReloadThePage)

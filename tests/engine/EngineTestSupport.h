@@ -22,6 +22,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -145,6 +146,19 @@ public:
 
     // A title change of the page (the logout's reload shows one).
     void changeTitle(const QString &title) { Q_EMIT TitleChange(title); }
+    // The browser fails as a crashed or frozen one does: Gone at once, its end right after.
+    void fail(const QString &reason)
+    {
+        m_closed = true;
+        m_state->closed = true;
+        Q_EMIT Gone(reason);
+        // From the event dispatcher, as a process end is seen: a posted call would sit behind
+        // the console's shutdown message until its handler returns.
+        QTimer::singleShot(1, this, [this] {
+            Q_EMIT Close();
+            Q_EMIT BeforeClose();
+        });
+    }
 
 private:
     std::shared_ptr<State> m_state;

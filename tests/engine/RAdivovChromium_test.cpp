@@ -3,7 +3,10 @@
 
 #include "engine/EngineTestSupport.h"
 
+#include "browser/ChromiumBrowser.h"
+#include "browser/ChromiumProcess.h"
 #include "browser/ProcessTable.h"
+#include "browser/TChromiumConsoleBrowser.h"
 #include "browser/TFrmConsole.h"
 #include "browser/WapiCatalogue.h"
 #include "model/TChatList.h"
@@ -13,7 +16,12 @@
 #include "support/QStringPrinter.h"
 #include "util/EngineError.h"
 #include "util/Helpers.h"
+#include "util/IniStore.h"
 #include "util/TEngineTexts.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <csignal>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -66,6 +74,29 @@ QList<Seen> processesOf(TFrmConsole *console)
         if (const auto entry = ProcessTable::entry(pid))
             out.push_back({pid, entry->startTime});
     return out;
+}
+
+// The renderers of the console's browser (the page's one among them).
+QList<qint64> renderersOf(TFrmConsole *console)
+{
+    QList<qint64> out;
+    for (qint64 pid : console->browser()->processIds()) {
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains("--type=renderer"))
+            out << pid;
+    }
+    return out;
+}
+
+void killRenderers(TFrmConsole *console)
+{
+    for (qint64 pid : renderersOf(console))
+        ::kill(pid_t(pid), SIGKILL);
+}
+
+qint64 mainPid(TFrmConsole *console)
+{
+    return static_cast<TChromiumConsoleBrowser *>(console->browser())->chromium()->process()->pid();
 }
 
 bool anyAlive(const QList<Seen> &seen)
@@ -308,4 +339,115 @@ TEST_F(EngineChromiumTest, LoginSendsLogoutAndSecondLogin)
         << "status " << int(engine->Status());
     EXPECT_TRUE(events.contains("OnDisconnectedBrute"));
     EXPECT_FALSE(FrmConsole);
+}
+
+// A killed renderer and a frozen browser leave the browser process and its pipe alive: both are
+// noticed within 5 s, and the engine ends as after any unexpected end of the browser. Sends
+// accepted before are reported, not lost in silence.
+TEST_F(EngineChromiumTest, KilledRendererAndFrozenBrowserEndTheEngineAndDropsAreReported)
+{
+    struct Case
+    {
+        const char *name;
+        void (*breakIt)(TFrmConsole *);
+    };
+    for (const Case &c : {Case{"renderer killed", &killRenderers},
+                          Case{"browser frozen", [](TFrmConsole *console) {
+                                   ::kill(pid_t(mainPid(console)), SIGSTOP);
+                               }}}) {
+        SCOPED_TRACE(c.name);
+        Environment::get().clearProfile();
+        ASSERT_NO_FATAL_FAILURE(login());
+        const QList<Seen> processes = processesOf(FrmConsole);
+        engine->setDelaySource([](int) { return 6000; }); // still queued when the page is gone
+        engine->Send(kLocal, "um");
+        engine->Send(kLocal, "dois");
+        reports.clear();
+        QElapsedTimer clock;
+        clock.start();
+        c.breakIt(FrmConsole);
+        ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); }, kLongWait));
+        EXPECT_LT(clock.elapsed(), 5000) << "noticed after " << clock.elapsed() << " ms";
+        std::printf("[ detection ] %s: %lld ms\n", c.name, static_cast<long long>(clock.elapsed()));
+        EXPECT_TRUE(reports[0].startsWith(EngineText(TXT_ERROR_CONNECT_COMPONENT)))
+            << reports[0].toStdString();
+        ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Destroy; }, kLongWait));
+        EXPECT_FALSE(engine->Auth(false));
+        EXPECT_FALSE(anyAlive(processes));
+        ASSERT_TRUE(waitUntil([&] { return reports.size() >= 2; }, kLongWait));
+        EXPECT_EQ(reports[1], EngineText(TXT_NOT_CONNECTED_SERVER) + " | " +
+                                  RAdivov::kDroppedOperations.arg(2));
+        engine->setDelaySource(&RAdivov::drawDelay);
+    }
+}
+
+// The logout right after the page died (before or after that was noticed) still logs the
+// account out: the next login needs a QR code.
+TEST_F(EngineChromiumTest, LogoutAfterARendererKillReallyLogsOut)
+{
+    ASSERT_NO_FATAL_FAILURE(login());
+    killRenderers(FrmConsole);
+    engine->Logtout();
+    try {
+        engine->Disconnect();
+    } catch (const EngineError &) {
+        // the failed console was already shutting down: the queued logout takes over
+    }
+    ASSERT_TRUE(waitUntil([&] { return engine->LogoutDelivered(); }, kLongWait))
+        << reports.join("\n").toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return engine->Status() == Inject_Destroy && !FrmConsole; }, kLongWait));
+    EXPECT_TRUE(reports.filter(RAdivov::kLogoutNotConfirmed).isEmpty())
+        << reports.join("\n").toStdString();
+
+    // The profile no longer holds the login: the page asks for a QR code again.
+    lastQrCode.clear();
+    engine->FormQrCodeStart(true);
+    EXPECT_TRUE(
+        waitUntil([&] { return lastQrCode.startsWith("data:image/png;base64,"); }, kLongWait));
+    EXPECT_EQ(sim.view(), "qr");
+}
+
+// With recovery on, a killed renderer and a killed browser each come back logged in on the
+// same profile, without a new QR code.
+TEST_F(EngineChromiumTest, RecoveryBringsTheLoginBackWithoutAQrCode)
+{
+    IniStore::writeBool(RAdivov::kSectionBrowserRecovery, RAdivov::kKeyBrowserRecovery, true);
+    struct Off
+    {
+        ~Off()
+        {
+            IniStore::writeBool(RAdivov::kSectionBrowserRecovery, RAdivov::kKeyBrowserRecovery,
+                                false);
+        }
+    } off;
+    ASSERT_NO_FATAL_FAILURE(login());
+    struct Case
+    {
+        const char *name;
+        void (*breakIt)(TFrmConsole *);
+    };
+    for (const Case &c : {Case{"renderer killed", &killRenderers},
+                          Case{"browser killed", [](TFrmConsole *console) {
+                                   ::kill(pid_t(mainPid(console)), SIGKILL);
+                               }}}) {
+        SCOPED_TRACE(c.name);
+        lastQrCode.clear();
+        const QList<Seen> processes = processesOf(FrmConsole);
+        QElapsedTimer clock;
+        clock.start();
+        c.breakIt(FrmConsole);
+        ASSERT_TRUE(waitUntil([&] { return engine->Status() != Inject_Initialized; }, kLongWait));
+        ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Initialized; }, kLongWait))
+            << "status " << int(engine->Status());
+        std::printf("[ recovery ] %s: logged in again after %lld ms\n", c.name,
+                    static_cast<long long>(clock.elapsed()));
+        EXPECT_TRUE(lastQrCode.isEmpty()) << "a new QR code was needed";
+        EXPECT_FALSE(anyAlive(processes));
+        EXPECT_TRUE(engine->Auth(false));
+    }
+    EXPECT_EQ(reports.filter(RAdivov::kRecoveryText + " | navegador recuperado").size(), 2);
+    // Sends work on the recovered page.
+    sim.clearCalls();
+    EXPECT_EQ(sent(kLocal, "de volta"), QJsonArray({kId, "de volta"}));
 }

@@ -16,9 +16,13 @@
 #include "support/RecordingPrompt.h"
 #include "support/ScriptedPrompt.h"
 #include "util/EngineError.h"
+#include "util/IniStore.h"
 #include "util/TEngineTexts.h"
 #include "util/UiThread.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -117,9 +121,42 @@ protected:
 
     std::shared_ptr<RecordingBrowser::State> page = std::make_shared<RecordingBrowser::State>();
     std::unique_ptr<RAdivov> engine;
+    // Logged in on a console with the recording browser.
+    void loggedIn()
+    {
+        startConsole();
+        notify(Th_Connected);
+        notify(Th_Initialized);
+        ASSERT_EQ(engine->Status(), Inject_Initialized);
+        events.clear();
+        reports.clear();
+        page->scripts.clear();
+        // The console reports a failed browser as its own sender.
+        engine->OnErroAndWarning = [this](QObject *, const QString &error, const QString &detail) {
+            EXPECT_TRUE(UiThread::isCurrent());
+            reports << error + " | " + detail;
+        };
+    }
+
     QStringList events;
     QStringList reports;
 };
+
+// Switches the automatic browser recovery on or off for one test.
+class RecoverySetting
+{
+public:
+    explicit RecoverySetting(bool on) { set(on); }
+    ~RecoverySetting() { set(false); }
+
+private:
+    static void set(bool on)
+    {
+        IniStore::writeBool(RAdivov::kSectionBrowserRecovery, RAdivov::kKeyBrowserRecovery, on);
+    }
+};
+
+const QString kLogoutScript = QStringLiteral("localStorage.clear(); location.reload();");
 
 } // namespace
 
@@ -523,7 +560,7 @@ TEST_F(EngineTest, LogoutWithoutAnswerFromThePageIsReported)
     pump(20);
     engine->Disconnect();
     EXPECT_FALSE(engine->LogoutDelivered());
-    EXPECT_EQ(reports, QStringList{"Erro Desconhecido | Logtout"});
+    EXPECT_EQ(reports, QStringList{RAdivov::kLogoutNotConfirmed + " | Logtout"});
 }
 
 TEST_F(EngineTest, LogoutConfirmedByThePageReload)
@@ -846,7 +883,14 @@ TEST_F(EngineTest, ConsoleFailuresReachOnlyDirectCallers)
         EXPECT_EQ(failed, op.kind == Kind::Direct) << op.name;
     }
     EXPECT_TRUE(waitUntil([&] { return engine->pendingOperations() == 0; }));
-    EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
+    // The queued ones were accepted: their drop is reported, once for all of them.
+    const auto all = operations();
+    const auto queued = std::count_if(all.begin(), all.end(),
+                                      [](const Operation &op) { return op.kind != Kind::Direct; });
+    ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); }, 10000));
+    pump(400);
+    EXPECT_EQ(reports, QStringList{"Você não está conectado ao Servidor de serviço | " +
+                                   RAdivov::kDroppedOperations.arg(queued)});
     EXPECT_TRUE(FrmConsole);
 }
 
@@ -1041,4 +1085,158 @@ TEST_F(EngineTest, ShutDownEndsTheEngine)
     engine->FormQrCodeStart(false); // nothing starts any more
     EXPECT_FALSE(FrmConsole);
     EXPECT_EQ(page->created, 1);
+}
+
+// ---- browser failure -----------------------------------------------------------------------
+
+// Sends accepted before the browser failed never reach a page: they are reported, once, with
+// how many there were.
+TEST_F(EngineTest, QueuedOperationsOfAFailedBrowserAreReportedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(loggedIn());
+    engine->Config().AutoDelay = 300;
+    engine->setDelaySource([](int) { return 300; });
+    engine->Send(kLocal, "um");
+    engine->Send(kLocal, "dois");
+    engine->createGroup("Grupo", kLocal);
+    page->browser->fail("the page's renderer crashed");
+    ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Destroy; }, 30000));
+    EXPECT_FALSE(FrmConsole);
+    ASSERT_TRUE(waitUntil([&] { return reports.size() >= 2; }, 10000));
+    pump(800); // and nothing more
+    EXPECT_EQ(reports, QStringList({"Erro ao conectar com componente | the page's renderer crashed",
+                                    "Você não está conectado ao Servidor de serviço | " +
+                                        RAdivov::kDroppedOperations.arg(3)}));
+    EXPECT_TRUE(page->scripts.filter("sendMessageToID").isEmpty());
+}
+
+// Between the failure and the console's shutdown the status still says logged in: a login
+// then is refused with the usual text instead of landing on the dying console.
+TEST_F(EngineTest, LoginRightAfterABrowserFailureIsAnswered)
+{
+    ASSERT_NO_FATAL_FAILURE(loggedIn());
+    RecordingPrompt prompt;
+    page->browser->fail("killed");
+    EXPECT_EQ(engine->Status(), Inject_Initialized) << "the shutdown has not run yet";
+    engine->FormQrCodeStart(false);
+    ASSERT_EQ(prompt.messages().size(), 1);
+    EXPECT_EQ(prompt.messages()[0].text, text(TXT_PREVIOUS_LOGIN_CLOSING));
+    ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Destroy && !FrmConsole; }));
+    engine->FormQrCodeStart(false); // once it is over, a login starts
+    EXPECT_TRUE(FrmConsole);
+    EXPECT_EQ(page->created, 2);
+    EXPECT_EQ(prompt.messages().size(), 1);
+}
+
+// The page died logged in: the logout opens the profile in a new browser, waits for the page
+// to be logged in again, runs there and is confirmed; a page that never logs in again makes
+// the logout reported as not confirmed.
+TEST_F(EngineTest, LogoutAfterABrowserFailureRunsOnANewPageOfTheProfile)
+{
+    for (const bool pageLogsIn : {true, false}) {
+        SCOPED_TRACE(pageLogsIn ? "page logs in" : "page stays logged out");
+        ASSERT_NO_FATAL_FAILURE(loggedIn());
+        page->browser->fail("killed");
+        ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Destroy && !FrmConsole; }));
+        reports.clear();
+        const int created = page->created;
+        engine->setLogoutRevivalMs(2000);
+        // The new page finds the login stored in the profile.
+        QTimer loginFromProfile;
+        QObject::connect(&loginFromProfile, &QTimer::timeout, [&] {
+            if (pageLogsIn && FrmConsole && FrmConsole->Conectado() &&
+                engine->Status() == Server_Connecting) {
+                notify(Th_Connected);
+                notify(Th_Initialized);
+            }
+        });
+        loginFromProfile.start(20);
+        engine->Logtout();
+        engine->Disconnect();
+        loginFromProfile.stop();
+
+        EXPECT_EQ(page->created, created + 1) << "one browser on the same profile";
+        EXPECT_EQ(engine->Status(), Inject_Destroy);
+        EXPECT_FALSE(FrmConsole);
+        EXPECT_EQ(engine->LogoutDelivered(), pageLogsIn);
+        EXPECT_EQ(page->scripts.count(kLogoutScript), pageLogsIn ? 1 : 0);
+        EXPECT_EQ(reports, pageLogsIn ? QStringList()
+                                      : QStringList{RAdivov::kLogoutNotConfirmed + " | Logtout"});
+        pump(50);
+        EXPECT_EQ(page->created, created + 1) << "nothing starts after the logout";
+        page->scripts.clear();
+    }
+}
+
+TEST_F(EngineTest, RecoveryStartsAFailedLoggedInBrowserAgainWithBackOff)
+{
+    RecoverySetting on(true);
+    ASSERT_NO_FATAL_FAILURE(loggedIn());
+    page->browser->fail("crash 1");
+    ASSERT_TRUE(waitUntil([&] { return page->created == 2 && FrmConsole; }, 10000))
+        << reports.join("\n").toStdString();
+    EXPECT_TRUE(engine->RecoveringBrowser());
+    // The new browser fails before it is logged in: the pauses double.
+    for (const int pauseMs : {1000, 2000}) {
+        const int created = page->created;
+        QElapsedTimer clock;
+        clock.start();
+        page->browser->fail(QString("crash after %1").arg(pauseMs));
+        ASSERT_TRUE(waitUntil([&] { return page->created == created + 1 && FrmConsole; }, 10000));
+        EXPECT_GE(clock.elapsed(), pauseMs - 50);
+    }
+    notify(Th_Connected);
+    notify(Th_Initialized);
+    EXPECT_FALSE(engine->RecoveringBrowser());
+    EXPECT_EQ(reports.filter(RAdivov::kRecoveryText),
+              QStringList({RAdivov::kRecoveryText + " | tentativa 1 em 0 ms: crash 1",
+                           RAdivov::kRecoveryText + " | tentativa 2 em 1000 ms: crash after 1000",
+                           RAdivov::kRecoveryText + " | tentativa 3 em 2000 ms: crash after 2000",
+                           RAdivov::kRecoveryText + " | navegador recuperado"}));
+
+    // A disconnect is never undone, not even by a recovery already scheduled.
+    page->browser->fail("crash 4");
+    engine->Disconnect();
+    const int created = page->created;
+    pump(1500);
+    EXPECT_EQ(page->created, created);
+    EXPECT_FALSE(FrmConsole);
+}
+
+TEST_F(EngineTest, NoRecoveryWhenOffOrNotLoggedInOrLoggingOut)
+{
+    struct Case
+    {
+        const char *name;
+        bool enabled;
+        bool loggedIn;
+        bool logout;
+    };
+    for (const Case &c :
+         {Case{"off (the default)", false, true, false}, Case{"not logged in", true, false, false},
+          Case{"logout queued", true, true, true}}) {
+        SCOPED_TRACE(c.name);
+        RecoverySetting setting(c.enabled);
+        engine->setLogoutRevivalMs(1000); // the recording page never logs in again
+        if (c.loggedIn)
+            ASSERT_NO_FATAL_FAILURE(loggedIn());
+        else
+            startConsole();
+        if (c.logout)
+            engine->Logtout();
+        const int created = page->created;
+        page->browser->fail("crash");
+        ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Destroy && !FrmConsole; }));
+        pump(300);
+        if (c.logout) // the logout itself opens the profile once; nothing else follows
+            EXPECT_LE(page->created, created + 1);
+        else
+            EXPECT_EQ(page->created, created);
+        EXPECT_FALSE(engine->RecoveringBrowser());
+        EXPECT_TRUE(reports.filter(RAdivov::kRecoveryText).isEmpty());
+        if (FrmConsole)
+            engine->Disconnect();
+        ASSERT_TRUE(waitUntil([&] { return !FrmConsole; }));
+        reports.clear();
+    }
 }

@@ -205,6 +205,8 @@ bool prepareAppFolder(const QString &folder, const PageSimulator &sim)
 
 int main(int argc, char **argv)
 {
+    // A reader that goes away must not kill the demo before it has cleaned up after itself.
+    std::signal(SIGPIPE, SIG_IGN);
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription("The gateway against the offline WhatsApp Web simulator");
@@ -256,9 +258,12 @@ int main(int argc, char **argv)
 
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
+        std::signal(SIGHUP, onSignal);
         QTimer stopCheck;
         QObject::connect(&stopCheck, &QTimer::timeout, [] {
-            if (g_stop)
+            // Output nobody reads any more (the reader went away) ends the demo in order.
+            std::fflush(stdout);
+            if (g_stop || std::ferror(stdout))
                 QCoreApplication::quit();
         });
         stopCheck.start(200);

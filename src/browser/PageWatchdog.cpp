@@ -1,0 +1,68 @@
+#include "browser/PageWatchdog.h"
+
+#include "browser/DevToolsPage.h"
+#include "util/UiThread.h"
+
+#include <algorithm>
+
+PageWatchdog::PageWatchdog(DevToolsPage *page, QObject *parent) : QObject(parent), m_page(page)
+{
+    connect(&m_timer, &QTimer::timeout, this,
+            [this] { UiThread::guarded("page watchdog", [this] { tick(); }); });
+}
+
+void PageWatchdog::setTiming(int intervalMs, int deadlineMs)
+{
+    m_intervalMs = std::max(1, intervalMs);
+    m_deadlineMs = std::max(1, deadlineMs);
+}
+
+void PageWatchdog::start()
+{
+    ++m_generation;
+    m_waiting = false;
+    m_lastAnswer.start();
+    // A few ticks per deadline, so a late answer is judged close to its deadline.
+    m_timer.start(std::clamp(std::min(m_intervalMs, m_deadlineMs) / 4, 10, 250));
+}
+
+void PageWatchdog::stop()
+{
+    ++m_generation;
+    m_waiting = false;
+    m_timer.stop();
+}
+
+void PageWatchdog::tick()
+{
+    if (m_waiting) {
+        if (m_sent.elapsed() < m_deadlineMs)
+            return;
+        const qint64 silent = m_sent.elapsed();
+        stop();
+        Q_EMIT unresponsive(
+            QStringLiteral("the page did not answer for %1 ms (renderer hung or browser frozen)")
+                .arg(silent));
+        return;
+    }
+    if (m_lastAnswer.elapsed() >= m_intervalMs)
+        probe();
+}
+
+void PageWatchdog::probe()
+{
+    if (!m_page)
+        return;
+    m_waiting = true;
+    m_sent.start();
+    const int generation = m_generation;
+    // The connection drops the command a little after our own deadline.
+    m_page->ping(m_deadlineMs + 1000, [this, generation](const DevToolsReply &) {
+        // Any answer, an error included, shows the page and the browser are alive; only
+        // silence past the deadline counts (the timer judges that).
+        if (generation != m_generation || !m_waiting || m_sent.elapsed() >= m_deadlineMs)
+            return;
+        m_waiting = false;
+        m_lastAnswer.start();
+    });
+}
