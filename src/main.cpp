@@ -5,6 +5,7 @@
 #include "app/StopSignals.h"
 #include "app/TControllerTasks.h"
 #include "app/TVexException.h"
+#include "app/TerminalQrCode.h"
 #include "browser/TCEFConfig.h"
 #include "rest/RestServer.h"
 #include "util/AppFolder.h"
@@ -97,6 +98,7 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     TVexException::instance();
     if (!startBrowserRuntime())
         return 1;
+    TerminalQrCode terminalQr; // before the shell: the controller may emit until it is gone
     Shell shell;
     MainController &controller = shell.controller;
     QObject::connect(&controller, &MainController::serverStatusChanged, &controller, [&] {
@@ -114,6 +116,19 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
                          UiThread::guarded("engine log",
                                            [&] { say(controller.engineStatusLine()); });
                      });
+    // Without a window the login QR code is drawn on the terminal for the phone to scan.
+    if (cl.terminalQr)
+        QObject::connect(&controller, &MainController::qrCodeReceived, &controller,
+                         [&](const QString &dataUri) {
+                             UiThread::guarded("terminal QR code", [&] {
+                                 const QString drawing = terminalQr.drawingFor(dataUri);
+                                 if (drawing.isEmpty())
+                                     return;
+                                 say(QStringLiteral("scan this code with WhatsApp on the phone:"));
+                                 std::fputs(drawing.toUtf8().constData(), stderr);
+                                 std::fflush(stderr);
+                             });
+                         });
     say(QStringLiteral("%1 - application folder %2")
             .arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
     controller.FormCreate();

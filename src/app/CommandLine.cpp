@@ -7,6 +7,8 @@ CommandLine CommandLine::parse(const QStringList &args)
         const QString &arg = args.at(i);
         if (arg == QLatin1String("--headless")) {
             cl.headless = true;
+        } else if (arg == QLatin1String("--no-terminal-qr")) {
+            cl.terminalQr = false;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             cl.help = true;
         } else if (arg == QLatin1String("--version")) {
@@ -32,7 +34,7 @@ CommandLine CommandLine::parse(const QStringList &args)
 QString CommandLine::usage(const QString &program)
 {
     return QStringLiteral(
-               "Usage: %1 [--headless] [--app-dir DIR]\n"
+               "Usage: %1 [--headless] [--no-terminal-qr] [--app-dir DIR]\n"
                "\n"
                "WhatsApp HTTP gateway: serves the REST API on the port set in Config.ini\n"
                "(default 2023) and lives in the notification tray.\n"
@@ -41,7 +43,9 @@ QString CommandLine::usage(const QString &program)
                "                 attachments, browser cache, ...) instead of the\n"
                "                 executable's folder; the shipped content (Imags, www,\n"
                "                 assets, RAdivovAnexos) is copied into it where missing\n"
-               "  --headless     run without any window; SIGTERM or SIGINT ends the program\n"
+               "  --headless     run without any window; SIGTERM or SIGINT ends the program;\n"
+               "                 each new login QR code is drawn on standard error\n"
+               "  --no-terminal-qr  do not draw the login QR code on standard error\n"
                "  --help         show this text\n"
                "  --version      show the version\n")
         .arg(program);
