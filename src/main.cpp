@@ -7,6 +7,8 @@
 #include "app/TVexException.h"
 #include "app/TerminalQrCode.h"
 #include "browser/TCEFConfig.h"
+#include "engine/RAdivov.h"
+#include "rest/HealthController.h"
 #include "rest/RestServer.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
@@ -42,7 +44,14 @@ void say(const QString &text)
 // RestServPL: the HTTP(S) host; its static root and default page follow PastaAplicacao.
 std::unique_ptr<ServerHost> createRestServPL()
 {
-    return std::make_unique<RestServer>();
+    auto server = std::make_unique<RestServer>();
+    // Our own routes beside the WhatsApp ones: the engine is read through the controller once
+    // it exists.
+    HealthController::install(server->router(), [] {
+        MainController *controller = MainController::instance();
+        return controller ? controller->Inject1().Status() : Server_Disconnected;
+    });
+    return server;
 }
 
 // PastaAplicacao: the executable's folder, or --app-dir with the shipped content copied in.

@@ -1,6 +1,7 @@
 #include "browser/ChromiumProcess.h"
 
 #include "browser/ProcessTable.h"
+#include "util/ServiceMetrics.h"
 #include "util/UiThread.h"
 
 #include <QFile>
@@ -244,7 +245,8 @@ bool ChromiumProcess::start(const QString &executable, const QStringList &argume
 
     closeFds();
     m_pid = pid;
-    m_exited = m_finished = false;
+    m_exited = m_finished = m_stopAsked = false;
+    ServiceMetrics::instance().browserStarted();
     m_readFd = replies[0];
     m_writeFd = commands[1];
     watchExit();
@@ -279,6 +281,7 @@ int ChromiumProcess::takeWriteFd()
 
 void ChromiumProcess::terminate()
 {
+    m_stopAsked = true;
     if (isRunning())
         ::kill(pid_t(m_pid), SIGTERM);
 }
@@ -287,6 +290,7 @@ void ChromiumProcess::kill()
 {
     if (m_pid <= 0)
         return;
+    m_stopAsked = true;
     if (isRunning())
         ::kill(-pid_t(m_pid), SIGKILL); // the whole group: the browser leads its own session
     killLeftovers();
@@ -326,7 +330,7 @@ void ChromiumProcess::onMainExited()
 {
     if (m_exited || !waitForExit(0))
         return;
-    m_exited = true;
+    markExited();
     if (m_exitNotifier)
         m_exitNotifier->setEnabled(false);
     if (m_exitPoll)
@@ -347,6 +351,13 @@ void ChromiumProcess::reap()
 {
     int status = 0;
     ::waitpid(pid_t(m_pid), &status, WNOHANG);
+    markExited();
+}
+
+void ChromiumProcess::markExited()
+{
+    if (!m_exited)
+        ServiceMetrics::instance().browserEnded(m_stopAsked);
     m_exited = true;
 }
 
