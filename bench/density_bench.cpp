@@ -58,7 +58,8 @@ QString roleOf(qint64 pid)
     if (!file.open(QIODevice::ReadOnly))
         return QStringLiteral("?");
     QString role = QStringLiteral("browser");
-    for (const QByteArray &arg : file.readAll().split('\0')) {
+    // Chromium rewrites its command line into one space-separated string.
+    for (const QByteArray &arg : file.readAll().replace('\0', ' ').split(' ')) {
         if (arg.startsWith("--type="))
             role = QString::fromLatin1(arg.mid(7));
         if (arg.startsWith("--utility-sub-type="))
