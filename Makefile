@@ -8,19 +8,22 @@ CTEST_ARGS ?=
 
 # Debian packages the build, the tests and the gateway need.
 PACKAGES := cmake make g++ ninja-build pkg-config qt6-base-dev libboost1.81-dev libssl-dev \
-            nlohmann-json3-dev libgtest-dev chromium fonts-dejavu-core node-qrcode-generator
+            nlohmann-json3-dev libgtest-dev chromium fonts-dejavu-core node-qrcode-generator \
+            libsqlite3-dev libcurl4-openssl-dev
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 FORMAT_PACKAGES := clang-format
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test format fuzz bench demo clean install package
+.PHONY: all deps build run test format fuzz bench demo dashboard-pictures clean install package
 
 all: build
 
-# Installs only what is missing, so a prepared machine skips apt entirely.
+# Installs only what is missing, so a prepared machine skips apt entirely. The dashboard's
+# assets and browser test need node and npm: Debian's own when none is on the PATH.
 deps:
 	@./scripts/ensure-packages $(PACKAGES)
+	@command -v npm >/dev/null 2>&1 && command -v node >/dev/null 2>&1 || ./scripts/ensure-packages nodejs npm
 
 # ccache, where installed, makes rebuilds in several checkouts cheap; it is never required.
 CCACHE := $(shell command -v ccache 2>/dev/null)
@@ -58,6 +61,15 @@ bench: build
 demo: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target revivari-zirizavu demo
 	$(BUILD_DIR)/tests/demo --app $(BUILD_DIR)/app/revivari-zirizavu $(ARGS)
+
+# The README's pictures of the dashboard, from the running gateway and the page simulator.
+dashboard-pictures: build
+	rm -rf $(BUILD_DIR)/screenshots/readme
+	SCREENSHOT_DIR=$(CURDIR)/$(BUILD_DIR)/screenshots/readme $(BUILD_DIR)/tests/dashboard_browser \
+	  --app $(BUILD_DIR)/app/revivari-zirizavu -- $(BUILD_DIR)/web/tests/dashboard.test.mjs
+	mkdir -p docs
+	cp $(BUILD_DIR)/screenshots/readme/home-connected.png docs/dashboard-home.png
+	cp $(BUILD_DIR)/screenshots/readme/qrcode.png docs/dashboard-qrcode.png
 
 fuzz:
 	@./scripts/ensure-packages $(PACKAGES) $(FUZZ_PACKAGES)

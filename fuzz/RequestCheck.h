@@ -7,6 +7,7 @@
 #include "rest/ApiError.h"
 #include "rest/ErrosRest.h"
 #include "rest/HttpReply.h"
+#include "rest/RequestBody.h"
 #include "rest/Router.h"
 
 #include <boost/beast/http/parser.hpp>
@@ -43,6 +44,8 @@ struct Harness
         std::error_code ignored;
         fs::create_symlink(root / "segredo.txt", root / "www" / "link", ignored);
         www = fs::canonical(root / "www");
+        // Tiny in-memory limits, so bodies of a few bytes already go through spool files.
+        bodies = std::make_shared<BodyStore>(root / "spool", 64, 4096);
 
         router.setStaticRoot(www);
         router.setErrorReporter([](const std::string &, const TErrorInfo &) {});
@@ -79,6 +82,7 @@ struct Harness
     }
 
     fs::path root, www;
+    std::shared_ptr<BodyStore> bodies;
     Router router;
 };
 
@@ -104,7 +108,8 @@ inline const char *checkRequest(const uint8_t *data, size_t size)
     if (!nlohmann::json::accept(MensagemJson(input)))
         return "an escaped text is not valid JSON";
 
-    http::request_parser<http::string_body> parser;
+    http::request_parser<RequestBody> parser;
+    parser.get().body().store = harness().bodies;
     parser.header_limit(16 * 1024);
     parser.body_limit(1024 * 1024);
     parser.eager(true);
@@ -125,7 +130,13 @@ inline const char *checkRequest(const uint8_t *data, size_t size)
     if (error || !parser.is_done())
         return nullptr;
 
-    RestResponse response = harness().router.dispatch(parser.release());
+    auto prepared = harness().router.prepare(parser.release(), ClientInfo{});
+    RestResponse response = prepared.reply ? std::move(*prepared.reply) : prepared.deferred();
+    prepared = {}; // the request ends: its spool files must go
+    std::error_code fsError;
+    const fs::path spool = harness().root / "spool";
+    if (fs::exists(spool, fsError) && !fs::is_empty(spool, fsError))
+        return "a spool file outlived its request";
     if (!response.file.empty() && !isInside(harness().www, fs::weakly_canonical(response.file)))
         return "a static file outside the root was served";
     if (response.file.empty() && response.contentType == RestResponse::kJson &&

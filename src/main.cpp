@@ -1,4 +1,5 @@
 // Process start-up: command line, application folder, then the desktop face or headless mode.
+#include "app/ApplicationRestart.h"
 #include "app/CommandLine.h"
 #include "app/InstallContent.h"
 #include "app/MainController.h"
@@ -9,9 +10,19 @@
 #include "browser/TCEFConfig.h"
 #include "engine/RAdivov.h"
 #include "rest/HealthController.h"
+#include "rest/AttachmentStore.h"
+#include "rest/FailedLoginLimiter.h"
+#include "rest/MainControllerDashboard.h"
+#include "rest/MainControllerLink.h"
+#include "rest/PagesController.h"
+#include "rest/RestApi.h"
 #include "rest/RestServer.h"
+#include "rest/TokenDashboardLogin.h"
+#include "rest/TokenLoginSettings.h"
+#include "rest/WebhookController.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
+#include "util/UserPrompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -77,11 +88,45 @@ bool startBrowserRuntime()
     return false;
 }
 
+// The REST API on the controller's server: token login and events. Old uploads left by an
+// earlier run go first; a default password, public knowledge, is pointed out.
+std::unique_ptr<RestApi> installRestApi(MainController &controller)
+{
+    const TokenLoginSettings settings = TokenLoginSettings::load();
+    if (settings.usesDefaultPassword()) {
+        const QString warning = QStringLiteral(
+            "the token login still uses the default password, which is public: set your own "
+            "\"Senha\" (and \"Usuario\") in [Configuracao Token] of Config.ini");
+        say(warning);
+        if (UserPrompt::isInteractive())
+            UiThread::post([warning] {
+                UserPrompt::instance().message(UserPrompt::Kind::Warning,
+                                               MainController::TituloAplicacao, warning);
+            });
+    }
+    AttachmentStore attachments(AppFolder::filePath(QStringLiteral("RAdivovAnexos")).toStdString());
+    attachments.removeLeftovers();
+    auto api = std::make_unique<RestApi>(std::make_shared<MainControllerLink>(controller), settings,
+                                         FailedLoginLimiter::shared(), std::move(attachments));
+    Router &router = static_cast<RestServer &>(controller.RestServPL()).router();
+    api->install(router);
+    // The dashboard pages; remote browsers log in with the token login's account.
+    PagesController::install(
+        router, std::make_shared<PagesController>(
+                    std::make_shared<MainControllerDashboard>(),
+                    std::make_shared<DashboardAccess>(std::make_shared<TokenDashboardLogin>(
+                        api->credentials(), FailedLoginLimiter::shared()))));
+    return api;
+}
+
 // What both faces share: the controller, its exit path and the stop signals.
 struct Shell
 {
     StopSignals stopSignals;
+    // Outlives the controller, whose destructor stops the server that calls these routes.
+    std::unique_ptr<WebhookController> webhookRoutes;
     MainController controller{createRestServPL()};
+    std::unique_ptr<RestApi> restApi = installRestApi(controller);
 
     Shell()
     {
@@ -95,8 +140,20 @@ struct Shell
                 controller.FinalizarAplicacao();
             });
         });
-        QObject::connect(&controller, &MainController::terminateRequested, qApp,
-                         &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(
+            &controller, &MainController::terminateRequested, qApp,
+            [this] { QCoreApplication::exit(controller.exitCode()); }, Qt::QueuedConnection);
+    }
+
+    // FormCreate plus the routes that need what it started.
+    void create()
+    {
+        controller.FormCreate();
+        auto *server = dynamic_cast<RestServer *>(&controller.RestServPL());
+        if (server && controller.webhooks()) {
+            webhookRoutes = std::make_unique<WebhookController>(*controller.webhooks());
+            webhookRoutes->registerRoutes(server->router());
+        }
     }
 };
 
@@ -140,7 +197,7 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
                          });
     say(QStringLiteral("%1 - application folder %2")
             .arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
-    controller.FormCreate();
+    shell.create();
     return app.exec();
 }
 
@@ -197,7 +254,7 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
     TFrmConsoleWindow::install();
     Shell shell;
     TFrmMain frmMain(shell.controller, QSystemTrayIcon::isSystemTrayAvailable());
-    shell.controller.FormCreate();
+    shell.create();
     frmMain.startMinimised();
     const int code = app.exec();
     UserPrompt::install(nullptr);
@@ -225,6 +282,9 @@ int run(int &argc, char **argv)
         std::printf("%s %s\n", kProgram, RZ_VERSION);
         return 0;
     }
+    ApplicationRestart::Options restart;
+    restart.supervised = ApplicationRestart::supervisedFromEnvironment(cl.supervised);
+    ApplicationRestart::setOptions(restart);
 #ifdef RZ_WITH_GUI
     if (!cl.headless && !displayAvailable()) {
         say(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless"));

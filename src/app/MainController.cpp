@@ -2,7 +2,12 @@
 
 #include "app/TControllerConfigSSL.h"
 #include "app/TControllerConfigServer.h"
+#include "app/TVexException.h"
 #include "app/Variaveis.h"
+#include "app/WebhookFeed.h"
+#include "model/TChatList.h"
+#include "model/TReturnIncomingCall.h"
+#include "webhook/WebhookService.h"
 
 #include "engine/RAdivov.h"
 #include "util/AppFolder.h"
@@ -10,6 +15,7 @@
 
 #include <QFileInfo>
 #include <atomic>
+#include <cstdio>
 #include <exception>
 #include <stdexcept>
 
@@ -89,8 +95,41 @@ void MainController::FormCreate()
 {
     SetServerStatus(TstatusServer::sParado);
     lerConfig();
+    IniciarWebhooks();
     AlternarServidor();
     setStatusWhatsapp(QStringLiteral("Whatsapp OFF"), StatusColour::WindowText);
+}
+
+void MainController::IniciarWebhooks()
+{
+    if (m_webhooks)
+        return;
+    WebhookService::Options options = WebhookService::fromSettings();
+    // Refused targets, a database moved aside and failing targets: standard error and the
+    // error log, never in the way of the start.
+    options.report = [](const QString &line) {
+        std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
+        LogException(TSenderInfo::plainObject(QStringLiteral("WebhookService")),
+                     std::runtime_error(line.toStdString()));
+    };
+    m_webhooks = std::make_unique<WebhookService>(std::move(options));
+    m_webhookFeed = std::make_unique<WebhookFeed>(*m_webhooks, [this] { return MeuNumero(); });
+    WebhookFeed *feed = m_webhookFeed.get();
+    const auto guarded = [](auto fn) { UiThread::guarded("webhook", fn); };
+    connect(this, &MainController::engineStatusChanged, this,
+            [=](TStatusType status) { guarded([&] { feed->statusChanged(status); }); });
+    connect(this, &MainController::qrCodeReceived, this,
+            [=](const QString &dataUri) { guarded([&] { feed->qrCodeReceived(dataUri); }); });
+    connect(this, &MainController::engineConnected, this,
+            [=] { guarded([&] { feed->connected(); }); });
+    connect(this, &MainController::unreadMessages, this,
+            [=](TChatList *chats) { guarded([&] { feed->unreadMessages(chats); }); });
+    connect(this, &MainController::incomingCall, this,
+            [=](TReturnIncomingCall *call) { guarded([&] { feed->incomingCall(call); }); });
+    connect(this, &MainController::engineError, this,
+            [=](const QString &error, const QString &detail) {
+                guarded([&] { feed->engineError(error, detail); });
+            });
 }
 
 void MainController::AlternarServidor()

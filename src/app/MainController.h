@@ -17,6 +17,8 @@ class TChatList;
 class TResultQRCodeClass;
 class TRetornoAllContacts;
 class TReturnIncomingCall;
+class WebhookFeed;
+class WebhookService;
 
 // Server state shown by the main window, in this order.
 enum class TstatusServer { sAtivo, sParado, sErro };
@@ -84,6 +86,10 @@ public:
 
     ServerHost &RestServPL() { return *m_restServPL; }
 
+    // The webhook queue and its deliveries, started by FormCreate from the settings; null
+    // before. The REST routes of the webhooks read it.
+    WebhookService *webhooks() const { return m_webhooks.get(); }
+
     // ---- the WhatsApp engine ------------------------------------------------------------------
     RAdivov &Inject1() { return *m_inject1; }
     // Starts the WhatsApp login unless the engine is logged in; the QR codes then arrive in
@@ -114,6 +120,10 @@ public:
     // A second call while it runs does nothing.
     void FinalizarAplicacao();
     bool isFinishing() const { return m_finishing; }
+    // The process's exit status once the exit path has run (0 unless a restart asks the service
+    // manager to start the program again).
+    int exitCode() const { return m_exitCode; }
+    void setExitCode(int code) { m_exitCode = code; }
 
 Q_SIGNALS:
     // After ExibirStatusServidor changed statusView().
@@ -151,6 +161,7 @@ private:
     void ExibirStatusServidor();
     ServerHostSettings hostSettings() const;
     void lerConfig();
+    void IniciarWebhooks();
 
     std::unique_ptr<ServerHost> m_restServPL;
     TstatusServer m_serverStatus = TstatusServer::sParado;
@@ -161,6 +172,9 @@ private:
     StatusColour m_statusWhatsappColour = StatusColour::WindowText;
     std::vector<std::function<void()>> m_exitHooks;
     bool m_finishing = false;
+    int m_exitCode = 0;
+    std::unique_ptr<WebhookService> m_webhooks;
+    std::unique_ptr<WebhookFeed> m_webhookFeed;
 
     // The one lock of the state the request threads read; held only to change or copy it.
     mutable std::mutex m_sharedLock;

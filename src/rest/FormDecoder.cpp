@@ -103,7 +103,7 @@ void FormDecoder::parseUrlEncoded(std::string_view text, std::vector<RestParam> 
 }
 
 void FormDecoder::parseMultipart(std::string_view body, std::string_view boundary,
-                                 std::vector<RestParam> &params)
+                                 std::vector<RestParam> &params, const FileSink &keepFile)
 {
     if (boundary.empty() || boundary.size() > 200)
         malformed();
@@ -139,9 +139,14 @@ void FormDecoder::parseMultipart(std::string_view body, std::string_view boundar
         const size_t contentEnd = body.find(nextDelimiter, pos);
         if (contentEnd == std::string_view::npos)
             malformed();
-        param.value = std::string(body.substr(pos, contentEnd - pos));
-        if (!param.name.empty())
+        if (!param.name.empty()) {
+            const std::string_view content = body.substr(pos, contentEnd - pos);
+            if (param.isFile && keepFile)
+                param.spooled = keepFile(content);
+            else
+                param.value = std::string(content);
             params.push_back(std::move(param));
+        }
         pos = contentEnd + nextDelimiter.size();
     }
 }

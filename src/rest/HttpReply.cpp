@@ -28,7 +28,13 @@ http::message_generator HttpReply::build(RestResponse &&response, unsigned versi
     if (!response.file.empty()) {
         http::file_body::value_type body;
         boost::beast::error_code error;
-        body.open(response.file.c_str(), boost::beast::file_mode::scan, error);
+        if (response.openedFile && response.openedFile->get() >= 0) {
+            boost::beast::file file;
+            file.native_handle(response.openedFile->release());
+            body.reset(std::move(file), error);
+        } else {
+            body.open(response.file.c_str(), boost::beast::file_mode::scan, error);
+        }
         if (!error) {
             http::response<http::file_body> message{http::status::ok, version, std::move(body)};
             setCommonFields(message, response, keepAlive);

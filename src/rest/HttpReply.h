@@ -13,8 +13,8 @@ public:
     static constexpr const char *kAllowHeaders =
         "Content-Type, Origin, Accept, Authorization, X-CUSTOM-HEADER";
 
-    // Opens a static file here (a worker thread, not the I/O thread); a file that vanished
-    // meanwhile answers 404.
+    // Streams a static file from the descriptor the router opened (or opens it by name); a file
+    // that cannot be opened answers 404.
     static boost::beast::http::message_generator build(RestResponse &&response, unsigned version,
                                                        bool keepAlive);
 };

@@ -1,7 +1,9 @@
 #include "rest/HttpSession.h"
 
 #include "rest/HttpReply.h"
+#include "rest/RequestBody.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
@@ -9,18 +11,23 @@
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
 #include <boost/beast/http/error.hpp>
-#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/rfc7230.hpp>
 #include <boost/beast/http/write.hpp>
 #include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/system/errc.hpp>
+#include <functional>
 #include <optional>
 
 namespace net = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = net::ip::tcp;
+using Clock = std::chrono::steady_clock;
 
 namespace {
+
+constexpr std::size_t kReadSize = 64 * 1024;
 
 struct Refusal
 {
@@ -28,22 +35,25 @@ struct Refusal
     const char *message;
 };
 
-// How a failed read is answered: a reply for a broken request, nothing when the peer is gone.
-std::optional<Refusal> refusalFor(const beast::error_code &error)
+const Refusal kMalformed{400, "Requisição HTTP malformada"};
+const Refusal kHeadersTooLarge{431, "Cabeçalhos da requisição acima do limite aceito"};
+const Refusal kBodyTooLarge{413, "Corpo da requisição acima do limite aceito"};
+
+// How a parse error is answered.
+Refusal refusalFor(const beast::error_code &error)
 {
     if (error == http::error::header_limit)
-        return Refusal{431, "Cabeçalhos da requisição acima do limite aceito"};
+        return kHeadersTooLarge;
     if (error == http::error::body_limit)
-        return Refusal{413, "Corpo da requisição acima do limite aceito"};
-    if (error == http::error::end_of_stream)
-        return std::nullopt; // closed between requests
-    if (error.category() == http::make_error_code(http::error::bad_method).category())
-        return Refusal{400, "Requisição HTTP malformada"};
-    return std::nullopt; // time-out, reset, aborted
+        return kBodyTooLarge;
+    if (error == boost::system::errc::no_space_on_device)
+        return Refusal{500, "Erro não catalogado"}; // the spool file could not be written
+    return kMalformed;
 }
 
-// Framing this server does not decode is refused before the body is read.
-std::optional<Refusal> checkFraming(const HttpRequest &request)
+// Framing this server does not decode, and a Host header that is missing or repeated, are
+// refused before the body is read.
+std::optional<Refusal> checkHeader(const http::request_header<> &request)
 {
     const auto encoding = request[http::field::content_encoding];
     if (!encoding.empty() && !beast::iequals(encoding, "identity"))
@@ -54,37 +64,63 @@ std::optional<Refusal> checkFraming(const HttpRequest &request)
             if (!beast::iequals(coding, "chunked"))
                 return Refusal{400, "Transfer-Encoding não suportado"};
     }
+    const auto hosts = request.count(http::field::host);
+    if (hosts > 1 || (hosts == 0 && request.version() >= 11))
+        return Refusal{400, "Cabeçalho Host ausente ou repetido"};
     return std::nullopt;
 }
 
-template <class Stream> class HttpSession : public std::enable_shared_from_this<HttpSession<Stream>>
+// A header line continued on the next (obs-fold): the parser would join it, other servers on
+// the way may not, so the request is refused instead.
+bool hasFoldedLine(std::string_view head)
+{
+    return head.find("\n ") != std::string_view::npos ||
+           head.find("\n\t") != std::string_view::npos;
+}
+
+template <class Stream>
+class HttpSession : public ConnectionTable::Member,
+                    public std::enable_shared_from_this<HttpSession<Stream>>
 {
     static constexpr bool kTls = !std::is_same_v<Stream, beast::tcp_stream>;
+    using Parser = http::request_parser<RequestBody>;
 
 public:
     HttpSession(std::shared_ptr<ServerContext> context, tcp::socket &&socket)
         : m_context(std::move(context)), m_stream(makeStream(*m_context, std::move(socket)))
     {
-        ++m_context->connections;
+        m_context->connections.joined();
+        m_client = clientInfo();
+        m_onChunk = [this](std::uint64_t, std::string_view extensions, beast::error_code &error) {
+            m_extensionBytes += extensions.size();
+            if (m_headerBytes + m_extensionBytes > limits().maxHeaderBytes)
+                error = http::error::header_limit;
+        };
     }
 
-    ~HttpSession() { --m_context->connections; }
+    ~HttpSession() override { m_context->connections.left(*this); }
 
     void run()
     {
         net::dispatch(m_stream.get_executor(), [self = this->shared_from_this()] {
+            self->setEvictable(true);
             if constexpr (kTls) {
-                self->lowest().expires_after(self->limits().readTimeout);
+                self->lowest().expires_after(self->limits().headerTimeout);
                 self->m_stream.async_handshake(net::ssl::stream_base::server,
                                                [self](beast::error_code error) {
                                                    if (error)
                                                        return self->closeNow();
-                                                   self->readHeader();
+                                                   self->startRequest(true);
                                                });
             } else {
-                self->readHeader();
+                self->startRequest(true);
             }
         });
+    }
+
+    void evict() override
+    {
+        net::post(m_stream.get_executor(), [self = this->shared_from_this()] { self->closeNow(); });
     }
 
 private:
@@ -97,6 +133,12 @@ private:
     }
 
     beast::tcp_stream &lowest() { return beast::get_lowest_layer(m_stream); }
+    const ServerLimits &limits() const { return m_context->limits; }
+
+    void setEvictable(bool evictable)
+    {
+        m_context->connections.setEvictable(this->shared_from_this(), evictable);
+    }
 
     ClientInfo clientInfo()
     {
@@ -113,72 +155,163 @@ private:
         }
         return info;
     }
-    const ServerLimits &limits() const { return m_context->limits; }
 
-    void readHeader()
+    // A request begins: on a fresh connection (or with bytes already here) its headers must
+    // be complete within headerTimeout; a kept-alive connection first waits for a byte.
+    void startRequest(bool fresh)
     {
         m_parser.emplace();
         m_parser->header_limit(static_cast<std::uint32_t>(limits().maxHeaderBytes));
         m_parser->body_limit(limits().maxBodyBytes);
+        m_parser->on_chunk_header(m_onChunk);
+        m_parser->get().body().store = m_context->bodies;
+        m_headerDone = false;
+        m_headerBytes = m_extensionBytes = 0;
         m_version = 11;
-        lowest().expires_after(limits().readTimeout);
-        http::async_read_header(m_stream, m_buffer, *m_parser,
-                                [self = this->shared_from_this()](beast::error_code error, size_t) {
-                                    self->onHeader(error);
-                                });
+        setEvictable(true);
+        if (!fresh && m_buffer.size() == 0)
+            return waitForRequest();
+        lowest().expires_after(limits().headerTimeout);
+        parse();
     }
 
-    void onHeader(const beast::error_code &error)
+    void waitForRequest()
     {
-        if (error)
-            return onReadError(error);
-        const HttpRequest &request = m_parser->get();
+        lowest().expires_after(limits().readTimeout);
+        m_stream.async_read_some(
+            m_buffer.prepare(kReadSize),
+            [self = this->shared_from_this()](beast::error_code error, std::size_t size) {
+                self->m_buffer.commit(size);
+                if (error)
+                    return self->closeNow();
+                self->lowest().expires_after(self->limits().headerTimeout);
+                self->parse();
+            });
+    }
+
+    void readSome()
+    {
+        // What stays unparsed is one element that is not complete yet: headers, a chunk
+        // header line or the trailers. None may grow past the header limit.
+        if (m_buffer.size() > limits().maxHeaderBytes)
+            return refuse(kHeadersTooLarge);
+        if (m_headerDone)
+            setBodyDeadline();
+        m_stream.async_read_some(
+            m_buffer.prepare(kReadSize),
+            [self = this->shared_from_this()](beast::error_code error, std::size_t size) {
+                self->m_buffer.commit(size);
+                if (error && self->cutShort(error))
+                    return self->refuse(kMalformed); // the client may still read our reply
+                if (error)
+                    return self->closeNow(); // time-out, reset
+                self->parse();
+            });
+    }
+
+    // The client ended its side in the middle of a request.
+    bool cutShort(const beast::error_code &error) const
+    {
+        return (error == net::error::eof || error == net::ssl::error::stream_truncated) &&
+               (m_headerDone || m_buffer.size() > 0);
+    }
+
+    void parse()
+    {
+        while (!m_parser->is_done()) {
+            beast::error_code error;
+            std::size_t used = 0;
+            try {
+                used = m_parser->put(m_buffer.data(), error);
+            } catch (...) {
+                return refuse(kMalformed); // e.g. a field the header container will not take
+            }
+            if (!m_headerDone && m_parser->is_header_done()) {
+                const std::string_view head(static_cast<const char *>(m_buffer.data().data()),
+                                            used);
+                const bool folded = hasFoldedLine(head);
+                m_buffer.consume(used);
+                m_headerDone = true;
+                m_headerBytes = used;
+                return folded ? refuse(Refusal{400, "Cabeçalho dobrado (obs-fold) não aceito"})
+                              : onHeader();
+            }
+            m_buffer.consume(used);
+            if (m_headerDone)
+                countBody(used);
+            if (error == http::error::need_more || (!error && used == 0))
+                return readSome();
+            if (error)
+                return refuse(refusalFor(error));
+        }
+        handOver();
+    }
+
+    void onHeader()
+    {
+        const auto &request = m_parser->get();
         m_version = request.version();
-        if (const auto refusal = checkFraming(request))
+        if (const auto refusal = checkHeader(request.base()))
             return refuse(*refusal);
+        setEvictable(false);
+        m_parser->eager(true);
+        m_windowBytes = 0;
+        m_windowEnd = Clock::now() + limits().bodyGrace + limits().bodyRateWindow;
         if (beast::iequals(request[http::field::expect], "100-continue") && !m_parser->is_done()) {
             // The client waits for this before it sends a body we have agreed to take.
             m_continue = {http::status::continue_, m_version};
             lowest().expires_after(limits().writeTimeout);
             return http::async_write(
                 m_stream, m_continue,
-                [self = this->shared_from_this()](beast::error_code error, size_t) {
+                [self = this->shared_from_this()](beast::error_code error, std::size_t) {
                     if (error)
                         return self->closeNow();
-                    self->readBody();
+                    self->parse();
                 });
         }
-        readBody();
+        parse();
     }
 
-    void readBody()
+    // The body must keep its minimum rate: each window (after the grace period) has to bring
+    // its share, or what is left of the body when that is less.
+    void countBody(std::size_t bytes)
     {
-        if (m_parser->is_done())
-            return handOver();
-        // A fresh deadline for each piece: a slow client may hold its own slot, never more.
-        lowest().expires_after(limits().readTimeout);
-        http::async_read_some(m_stream, m_buffer, *m_parser,
-                              [self = this->shared_from_this()](beast::error_code error, size_t) {
-                                  if (error)
-                                      return self->onReadError(error);
-                                  self->readBody();
-                              });
+        const std::uint64_t rate = limits().bodyMinBytesPerSecond;
+        if (rate == 0)
+            return;
+        m_windowBytes += bytes;
+        std::uint64_t due =
+            rate * static_cast<std::uint64_t>(limits().bodyRateWindow.count()) / 1000;
+        if (const auto remaining = m_parser->content_length_remaining())
+            due = std::min<std::uint64_t>(due, m_windowBytes + *remaining);
+        if (m_windowBytes >= due) {
+            m_windowBytes = 0;
+            m_windowEnd = Clock::now() + limits().bodyRateWindow;
+        }
     }
 
-    void onReadError(const beast::error_code &error)
+    void setBodyDeadline()
     {
-        if (const auto refusal = refusalFor(error))
-            return refuse(*refusal);
-        closeNow();
+        auto deadline = Clock::now() + limits().readTimeout;
+        if (limits().bodyMinBytesPerSecond > 0)
+            deadline = std::min(deadline, m_windowEnd);
+        lowest().expires_at(deadline);
     }
 
-    // The request goes to a worker; its reply comes back through deliver() on this strand.
+    // Handlers that never wait (static files, refusals, the token check, routes that say so)
+    // are answered right here; the others go to the handler pool and their reply comes back
+    // through deliver() on this connection's strand.
     void handOver()
     {
-        HttpRequest request = m_parser->release();
+        auto request = m_parser->release();
         m_parser.reset();
         const bool keepAlive = request.keep_alive();
         const unsigned version = request.version();
+        lowest().expires_never();
+        auto prepared = m_context->router->prepare(std::move(request), m_client);
+        if (prepared.reply)
+            return deliver(build(std::move(*prepared.reply), version, keepAlive));
+
         auto context = m_context;
         {
             std::lock_guard lock(context->mutex);
@@ -188,16 +321,9 @@ private:
         }
         std::weak_ptr<HttpSession> weak = this->shared_from_this();
         auto task = [context, weak, key = static_cast<const void *>(this),
-                     request = std::move(request), client = clientInfo(), version,
-                     keepAlive]() mutable {
-            std::optional<http::message_generator> reply;
-            try {
-                reply.emplace(HttpReply::build(
-                    context->router->dispatch(std::move(request), std::move(client)), version,
-                    keepAlive));
-            } catch (...) {
-                reply.emplace(HttpReply::build(Router::uncataloguedError(), version, false));
-            }
+                     work = std::move(prepared.deferred), version, keepAlive]() mutable {
+            auto reply = build(work(), version, keepAlive);
+            work = nullptr; // the request (and any spool file) ends with its handler
             std::lock_guard lock(context->mutex);
             if (context->stopped)
                 return;
@@ -205,7 +331,7 @@ private:
             context->waiting.erase(key);
             if (self)
                 net::post(self->m_stream.get_executor(),
-                          [self, reply = std::move(*reply)]() mutable {
+                          [self, reply = std::move(reply)]() mutable {
                               self->deliver(std::move(reply));
                           });
         };
@@ -215,11 +341,20 @@ private:
         }
     }
 
+    static http::message_generator build(RestResponse &&response, unsigned version, bool keepAlive)
+    {
+        try {
+            return HttpReply::build(std::move(response), version, keepAlive);
+        } catch (...) {
+            return HttpReply::build(Router::uncataloguedError(), version, false);
+        }
+    }
+
     void refuse(const Refusal &refusal)
     {
         // The rest of a refused request is never read, so the connection cannot carry another.
-        deliver(HttpReply::build(Router::errorReply(refusal.status, refusal.message), m_version,
-                                 false));
+        m_parser.reset();
+        deliver(build(Router::errorReply(refusal.status, refusal.message), m_version, false));
     }
 
     void deliver(http::message_generator &&reply)
@@ -237,13 +372,13 @@ private:
         if (error)
             return closeNow();
         lowest().expires_after(limits().writeTimeout);
-        m_stream.async_write_some(
-            buffers, [self = this->shared_from_this()](beast::error_code error, size_t written) {
-                if (error)
-                    return self->closeNow();
-                self->m_reply->consume(written);
-                self->writeSome();
-            });
+        m_stream.async_write_some(buffers, [self = this->shared_from_this()](
+                                               beast::error_code error, std::size_t written) {
+            if (error)
+                return self->closeNow();
+            self->m_reply->consume(written);
+            self->writeSome();
+        });
     }
 
     void onWritten()
@@ -251,34 +386,38 @@ private:
         const bool keepAlive = m_reply->keep_alive();
         m_reply.reset();
         if (keepAlive)
-            return readHeader();
+            return startRequest(false);
         closeGracefully();
     }
 
     void closeGracefully()
     {
+        setEvictable(true);
+        m_buffer.clear();
+        m_buffer.shrink_to_fit();
+        lowest().expires_after(limits().drainTimeout);
         if constexpr (kTls) {
-            lowest().expires_after(std::min(limits().readTimeout, std::chrono::milliseconds(5000)));
             m_stream.async_shutdown(
                 [self = this->shared_from_this()](beast::error_code) { self->closeNow(); });
         } else {
-            // Half-close, then read what the client still sends, so our reply is not lost to a
-            // reset caused by unread data.
+            // Half-close, then read a little of what the client still sends, so our reply is
+            // not lost to a reset caused by unread data. Never the rest of a huge body.
             beast::error_code ignored;
             lowest().socket().shutdown(tcp::socket::shutdown_send, ignored);
-            lowest().expires_after(std::min(limits().readTimeout, std::chrono::milliseconds(5000)));
             drain();
         }
     }
 
     void drain()
     {
-        m_stream.async_read_some(net::buffer(m_drain), [self = this->shared_from_this()](
-                                                           beast::error_code error, size_t) {
-            if (error)
-                return self->closeNow();
-            self->drain();
-        });
+        m_stream.async_read_some(
+            net::buffer(m_drain),
+            [self = this->shared_from_this()](beast::error_code error, std::size_t size) {
+                self->m_drained += size;
+                if (error || self->m_drained >= self->limits().drainBytes)
+                    return self->closeNow();
+                self->drain();
+            });
     }
 
     void closeNow()
@@ -290,12 +429,20 @@ private:
 
     std::shared_ptr<ServerContext> m_context; // first: the TLS context outlives the stream
     Stream m_stream;
+    ClientInfo m_client;
     beast::flat_buffer m_buffer;
-    std::optional<http::request_parser<http::string_body>> m_parser;
+    std::optional<Parser> m_parser;
+    std::function<void(std::uint64_t, std::string_view, beast::error_code &)> m_onChunk;
+    bool m_headerDone = false;
+    std::size_t m_headerBytes = 0;
+    std::size_t m_extensionBytes = 0;
+    std::uint64_t m_windowBytes = 0;
+    Clock::time_point m_windowEnd;
     std::optional<http::message_generator> m_reply;
     http::response<http::empty_body> m_continue;
     unsigned m_version = 11;
     std::array<char, 4096> m_drain{};
+    std::size_t m_drained = 0;
 };
 
 } // namespace

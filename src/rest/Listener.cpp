@@ -67,9 +67,9 @@ void Listener::onAccept(const boost::system::error_code &error, tcp::socket sock
         });
         return;
     }
-    if (m_context->connections.load() >= m_context->limits.maxConnections) {
+    if (!m_context->connections.admit()) {
         boost::system::error_code ignored;
-        socket.close(ignored); // over the cap: the client may try again later
+        socket.close(ignored); // full of requests under way: the client may try again later
     } else {
         try {
             startHttpSession(m_context, std::move(socket));

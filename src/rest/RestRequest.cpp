@@ -39,7 +39,7 @@ std::optional<TRequestType> RestRequest::requestTypeOf(std::string_view method)
     return std::nullopt;
 }
 
-RestRequest RestRequest::fromHttp(HttpRequest &&request)
+RestRequest RestRequest::fromHeader(const boost::beast::http::request_header<> &request)
 {
     RestRequest out;
     const auto method = requestTypeOf(request.method_string());
@@ -56,26 +56,74 @@ RestRequest RestRequest::fromHttp(HttpRequest &&request)
 
     for (const auto &field : request)
         out.m_headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    out.m_body = std::move(request.body());
+    return out;
+}
 
-    const std::string contentType = out.header("Content-Type");
+void RestRequest::decodeForm(std::string_view body, const std::shared_ptr<BodyStore> &store)
+{
+    const std::string contentType = header("Content-Type");
     const std::string media = FormDecoder::mediaType(contentType);
     if (media == "application/x-www-form-urlencoded") {
-        FormDecoder::parseUrlEncoded(out.m_body, out.m_params);
+        FormDecoder::parseUrlEncoded(body, m_params);
     } else if (media == "multipart/form-data") {
         const auto boundary = FormDecoder::headerParameter(contentType, "boundary");
-        FormDecoder::parseMultipart(out.m_body, boundary.value_or(""), out.m_params);
+        FormDecoder::FileSink keepOnDisk;
+        if (store)
+            keepOnDisk = [&store](std::string_view content) {
+                auto file = store->spool();
+                file->append(content);
+                return file;
+            };
+        FormDecoder::parseMultipart(body, boundary.value_or(""), m_params, keepOnDisk);
     }
+}
+
+RestRequest RestRequest::fromHttp(HttpRequest &&request)
+{
+    RestRequest out = fromHeader(request.base());
+    out.m_body = std::move(request.body());
+    out.decodeForm(out.m_body, nullptr);
     return out;
+}
+
+RestRequest RestRequest::fromHttp(SpooledHttpRequest &&request)
+{
+    RestRequest out = fromHeader(request.base());
+    auto &body = request.body();
+    if (!body.file) {
+        out.m_body = std::move(body.memory);
+        out.m_bodyLease = std::move(body.lease);
+        out.decodeForm(out.m_body, nullptr);
+        return out;
+    }
+    out.m_bodyFile = std::move(body.file);
+    // Read through a mapping: the pages come from the file, not from the heap.
+    const auto mapping = out.m_bodyFile->map();
+    out.decodeForm(mapping->view(), body.store);
+    return out;
+}
+
+const std::string &RestRequest::body() const
+{
+    if (m_bodyFile && m_body.empty())
+        m_body = m_bodyFile->readAll();
+    return m_body;
+}
+
+std::uint64_t RestRequest::bodySize() const
+{
+    return m_bodyFile ? m_bodyFile->size() : m_body.size();
 }
 
 std::string RestParam::content() const
 {
-    return value;
+    return spooled ? spooled->readAll() : value;
 }
 
 void RestParam::saveTo(const std::filesystem::path &dest) const
 {
+    if (spooled)
+        return spooled->moveTo(dest);
     std::ofstream out(dest, std::ios::binary | std::ios::trunc);
     out.write(value.data(), static_cast<std::streamsize>(value.size()));
     out.close();

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "rest/HttpTypes.h"
+#include "rest/SpooledFile.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,15 +18,18 @@ enum class TRequestType { rtGet, rtPost, rtPut, rtPatch, rtDelete, rtOption };
 struct RestParam
 {
     std::string name;
-    std::string value; // the file content for an uploaded file
+    std::string value; // the file content for an uploaded file the host kept in memory
     bool isFile = false;
+    // Where the host keeps a larger upload instead of value (removed with the request).
+    std::shared_ptr<SpooledFile> spooled;
     std::string fileName;    // as the client sent it (may hold a folder part)
     std::string contentType; // of an uploaded file, when given
 
     // The content of an uploaded file, wherever the host keeps it.
     std::string content() const;
-    // Writes the content of an uploaded file to dest (replacing it); throws std::runtime_error
-    // with the reason when it cannot.
+    // Writes the content of an uploaded file to dest (replacing it): a file the host kept on
+    // disk is moved there when it can be, else copied. Throws std::runtime_error with the
+    // reason when it cannot.
     void saveTo(const std::filesystem::path &dest) const;
 };
 
@@ -44,12 +49,17 @@ public:
     // then "application/x-www-form-urlencoded" or "multipart/form-data" bodies. Throws
     // ApiError(400) for a malformed form or a method this server does not route (405).
     static RestRequest fromHttp(HttpRequest &&request);
+    // The same for a request read by a connection: a body on disk is parsed from there, and
+    // uploaded files in it stay on disk (RestParam::spooled).
+    static RestRequest fromHttp(SpooledHttpRequest &&request);
     static std::optional<TRequestType> requestTypeOf(std::string_view method);
 
     TRequestType method() const { return m_method; }
     const std::string &path() const { return m_path; }     // percent-decoded, without the query
     const std::string &target() const { return m_target; } // as sent
-    const std::string &body() const { return m_body; }
+    // The raw body; one the host kept on disk is read into memory on this first call.
+    const std::string &body() const;
+    std::uint64_t bodySize() const;
     const std::vector<RestParam> &params() const { return m_params; }
     const std::vector<std::pair<std::string, std::string>> &headers() const { return m_headers; }
 
@@ -69,11 +79,15 @@ public:
 
 private:
     RestRequest() = default;
+    static RestRequest fromHeader(const boost::beast::http::request_header<> &request);
+    void decodeForm(std::string_view body, const std::shared_ptr<BodyStore> &store);
 
     TRequestType m_method = TRequestType::rtGet;
     std::string m_path;
     std::string m_target;
-    std::string m_body;
+    mutable std::string m_body;
+    std::shared_ptr<SpooledFile> m_bodyFile;
+    std::shared_ptr<void> m_bodyLease; // the memory of m_body, while it counts for the host
     std::vector<RestParam> m_params;
     std::vector<std::pair<std::string, std::string>> m_headers;
     ClientInfo m_client;

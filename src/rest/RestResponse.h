@@ -1,6 +1,9 @@
 #pragma once
 
+#include "rest/FileHandle.h"
+
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,4 +19,6 @@ struct RestResponse
     std::vector<std::pair<std::string, std::string>> headers; // extra headers
     // Set for a static file: its content is the body, streamed from disk.
     std::filesystem::path file;
+    // The static file, already opened where it was checked (otherwise file is opened).
+    std::shared_ptr<FileHandle> openedFile;
 };

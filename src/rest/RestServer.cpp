@@ -9,6 +9,7 @@
 #include <boost/asio/io_context.hpp>
 #include <cstdio>
 #include <stdexcept>
+#include <sys/resource.h>
 
 namespace net = boost::asio;
 
@@ -17,7 +18,32 @@ namespace {
 constexpr const char *kHttpSection = "Configuracao HTTP";
 constexpr const char *kMaxBodyKey = "Max Body MiB";
 constexpr int kDefaultMaxBodyMiB = 100;
-constexpr int kLargestMaxBodyMiB = 1024; // bodies are held in memory
+constexpr int kLargestMaxBodyMiB = 1024;
+// Descriptors kept free for everything else the program opens (browser pipe, logs, files).
+constexpr rlim_t kDescriptorHeadroom = 256;
+
+// Connections are cheap here, descriptors are the limit: the soft limit goes up to the hard
+// one, and the cap comes down to what is left after the headroom (a connection may hold a
+// spool file besides its socket).
+size_t connectionsAllowed(size_t wanted)
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return wanted;
+    if (limit.rlim_cur < limit.rlim_max) {
+        rlimit raised = limit;
+        raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? std::max<rlim_t>(limit.rlim_cur, 65536)
+                                                          : limit.rlim_max;
+        if (::setrlimit(RLIMIT_NOFILE, &raised) == 0)
+            limit = raised;
+    }
+    if (limit.rlim_cur == RLIM_INFINITY)
+        return wanted;
+    const rlim_t usable = limit.rlim_cur > 2 * kDescriptorHeadroom
+                              ? limit.rlim_cur - kDescriptorHeadroom
+                              : limit.rlim_cur / 2;
+    return std::min<size_t>(wanted, static_cast<size_t>(usable / 2));
+}
 
 std::unique_ptr<net::ssl::context> tlsFor(const ServerHostSettings &settings)
 {
@@ -95,10 +121,14 @@ void RestServer::start(const ServerHostSettings &settings)
     if (settings.port < 0 || settings.port > 65535)
         throw std::runtime_error("porta inválida: " + std::to_string(settings.port));
 
-    auto context = std::make_shared<ServerContext>();
+    ServerLimits limits = m_limits;
+    limits.maxBodyBytes = configuredMaxBodyBytes();
+    limits.maxConnections = connectionsAllowed(limits.maxConnections);
+    const QString spool = AppFolder::PastaAplicacao() + QStringLiteral("TempUploads");
+    auto context = std::make_shared<ServerContext>(
+        limits, std::make_shared<BodyStore>(spool.toStdString(), limits.memoryPerBody,
+                                            limits.memoryForBodies));
     context->router = m_router;
-    context->limits = m_limits;
-    context->limits.maxBodyBytes = configuredMaxBodyBytes();
     if (settings.useSsl)
         context->tls = tlsFor(settings);
     m_router->setStaticRoot((AppFolder::PastaAplicacao() + "www/").toStdString());

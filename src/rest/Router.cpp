@@ -6,7 +6,13 @@
 #include "rest/ErrosRest.h"
 
 #include <boost/beast/core/string.hpp>
+#include <cerrno>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +45,15 @@ std::optional<fs::path> relativeInside(std::string_view requestPath)
     return relative;
 }
 
+// Names starting with a dot (".htpasswd", ".git") are never served.
+bool isHidden(const fs::path &relative)
+{
+    for (const auto &part : relative)
+        if (part.native().starts_with('.'))
+            return true;
+    return false;
+}
+
 bool isWithin(const fs::path &root, const fs::path &file)
 {
     auto r = root.begin(), f = file.begin();
@@ -66,11 +81,13 @@ void Router::addRoute(const std::string &path, RestHandler handler, RouteOptions
     std::unique_lock lock(m_mutex);
     for (auto &existing : m_routes) {
         if (existing.path == path) {
-            existing = Route{path, std::move(handler), options};
+            existing =
+                Route{path, std::make_shared<const RestHandler>(std::move(handler)), options};
             return;
         }
     }
-    m_routes.push_back(Route{path, std::move(handler), options});
+    m_routes.push_back(
+        Route{path, std::make_shared<const RestHandler>(std::move(handler)), options});
 }
 
 void Router::setAuthenticator(std::shared_ptr<RestAuthenticator> authenticator)
@@ -83,6 +100,8 @@ void Router::setStaticRoot(const fs::path &root)
 {
     std::unique_lock lock(m_mutex);
     m_staticRoot = root;
+    std::lock_guard rootLock(m_rootMutex);
+    m_canonicalRoot.clear();
 }
 
 void Router::setDefaultUrl(const std::string &url)
@@ -125,8 +144,14 @@ RestResponse Router::guarded(const std::string &where,
         failure.className = failure.qualifiedClassName = QStringLiteral("RestResponse");
         failure.message = QStringLiteral("invalid status %1").arg(response.statusCode);
     } catch (const ApiError &error) {
-        return errorReply(error.status() >= 200 && error.status() <= 599 ? error.status() : 500,
-                          error.message());
+        const int status = error.status() >= 200 && error.status() <= 599 ? error.status() : 500;
+        if (error.envelope() == ApiError::Envelope::Content) {
+            RestResponse response;
+            response.statusCode = status;
+            response.body = EnvelopeConteudo(status, MensagemJson(error.message()));
+            return response;
+        }
+        return errorReply(status, error.message());
     } catch (...) {
         failure = TErrorInfo::current();
     }
@@ -140,17 +165,22 @@ RestResponse Router::guarded(const std::string &where,
     return uncataloguedError();
 }
 
+std::string Router::where(const boost::beast::http::request_header<> &request)
+{
+    // Without the query: it may carry a token.
+    const std::string_view target = request.target();
+    return std::string(request.method_string()) + " " +
+           std::string(target.substr(0, target.find('?')));
+}
+
 RestResponse Router::dispatch(HttpRequest &&request, ClientInfo client) const noexcept
 {
-    std::string where;
+    std::string at;
     try {
-        // Without the query: it may carry a token.
-        const std::string_view target = request.target();
-        where = std::string(request.method_string()) + " " +
-                std::string(target.substr(0, target.find('?')));
+        at = where(request.base());
     } catch (...) {
     }
-    return guarded(where, [&] {
+    return guarded(at, [&] {
         RestRequest rest = RestRequest::fromHttp(std::move(request));
         rest.setClient(std::move(client));
         return route(rest);
@@ -162,7 +192,57 @@ RestResponse Router::dispatch(const RestRequest &request) const noexcept
     return guarded(request.path(), [&] { return route(request); });
 }
 
-RestResponse Router::route(const RestRequest &request) const
+Router::Prepared Router::prepare(SpooledHttpRequest &&request, ClientInfo client) const noexcept
+{
+    Prepared out;
+    try {
+        const std::string at = where(request.base());
+        if (request.body().file) {
+            // Decoding a large body reads the disk: not on the connection's thread.
+            auto whole = std::make_shared<SpooledHttpRequest>(std::move(request));
+            out.deferred = [this, whole, client = std::move(client), at] {
+                return guarded(at, [&] {
+                    RestRequest rest = RestRequest::fromHttp(std::move(*whole));
+                    rest.setClient(client);
+                    return route(rest);
+                });
+            };
+            return out;
+        }
+        std::shared_ptr<RestRequest> rest;
+        std::shared_ptr<const RestHandler> waits;
+        out.reply = guarded(at, [&] {
+            rest = std::make_shared<RestRequest>(RestRequest::fromHttp(std::move(request)));
+            rest->setClient(std::move(client));
+            auto step = resolve(*rest);
+            if (auto *reply = std::get_if<RestResponse>(&step))
+                return std::move(*reply);
+            const Target &target = std::get<Target>(step);
+            RestResponse response;
+            if (target.options.blocking)
+                waits = target.handler;
+            else
+                (*target.handler)(*rest, response);
+            return response;
+        });
+        if (waits) {
+            out.reply.reset();
+            out.deferred = [this, rest, waits, at] {
+                return guarded(at, [&] {
+                    RestResponse response;
+                    (*waits)(*rest, response);
+                    return response;
+                });
+            };
+        }
+    } catch (...) {
+        out.reply = uncataloguedError();
+        out.deferred = nullptr;
+    }
+    return out;
+}
+
+std::variant<RestResponse, Router::Target> Router::resolve(const RestRequest &request) const
 {
     std::shared_lock lock(m_mutex);
     const std::string &path = request.path() == "/" ? m_defaultUrl : request.path();
@@ -180,43 +260,89 @@ RestResponse Router::route(const RestRequest &request) const
         throw ApiError(404, "Recurso não encontrado");
     }
     // Copies, so the lock is not held while the handler runs (it may wait for the UI thread).
-    const RestHandler handler = found->handler;
-    const bool needsToken = found->options.needsToken;
+    Target target{found->handler, found->options};
     const auto authenticator = m_authenticator;
     lock.unlock();
 
-    if (needsToken) {
+    if (target.options.needsToken) {
         if (!authenticator)
             throw ApiError(401, "Autenticação por token não configurada");
         if (auto refusal = authenticator->check(request))
             return std::move(*refusal);
     }
+    return target;
+}
+
+RestResponse Router::route(const RestRequest &request) const
+{
+    auto step = resolve(request);
+    if (auto *reply = std::get_if<RestResponse>(&step))
+        return std::move(*reply);
     RestResponse response;
-    handler(request, response);
+    (*std::get<Target>(step).handler)(request, response);
     return response;
+}
+
+fs::path Router::canonicalRoot() const
+{
+    std::lock_guard lock(m_rootMutex);
+    if (m_canonicalRoot.empty()) {
+        std::error_code error;
+        m_canonicalRoot = fs::canonical(m_staticRoot, error);
+        if (error)
+            m_canonicalRoot.clear(); // not there yet: asked again next time
+    }
+    return m_canonicalRoot;
 }
 
 RestResponse Router::staticFile(const RestRequest &request) const
 {
+    static const char *const kOutside =
+        "Acesso negado: o caminho sai da pasta de arquivos públicos";
     if (m_staticRoot.empty() || request.path().find('\0') != std::string::npos)
         throw ApiError(404, "Recurso não encontrado");
     const auto relative = relativeInside(request.path());
     if (!relative)
-        throw ApiError(403, "Acesso negado: o caminho sai da pasta de arquivos públicos");
-    std::error_code error;
-    const fs::path root = fs::canonical(m_staticRoot, error);
-    if (error || relative->empty())
+        throw ApiError(403, kOutside);
+    const fs::path root = canonicalRoot();
+    if (root.empty() || relative->empty() || isHidden(*relative))
         throw ApiError(404, "Recurso não encontrado");
-    // Canonical form resolves symbolic links, so a link pointing outside is caught here.
-    const fs::path file = fs::canonical(root / *relative, error);
-    if (error)
+
+    // The kernel resolves the path and refuses any step (a symbolic link too) that leaves
+    // the root: one call instead of reading every link on the way.
+    const int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
         throw ApiError(404, "Recurso não encontrado");
-    if (!isWithin(root, file))
-        throw ApiError(403, "Acesso negado: o caminho sai da pasta de arquivos públicos");
-    if (!fs::is_regular_file(file, error))
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY; // a FIFO must not block us
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const int fd =
+        static_cast<int>(::syscall(SYS_openat2, dir, relative->c_str(), &how, sizeof how));
+    const int openError = errno;
+    ::close(dir);
+    auto handle = std::make_shared<FileHandle>(fd);
+    if (fd < 0 && openError == ENOSYS) {
+        // An older kernel: resolve every link ourselves.
+        std::error_code error;
+        const fs::path file = fs::canonical(root / *relative, error);
+        if (error)
+            throw ApiError(404, "Recurso não encontrado");
+        if (!isWithin(root, file))
+            throw ApiError(403, kOutside);
+        handle = std::make_shared<FileHandle>(
+            ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    } else if (fd < 0) {
+        throw openError == EXDEV ? ApiError(403, kOutside)
+                                 : ApiError(404, "Recurso não encontrado");
+    }
+    struct stat info
+    {
+    };
+    if (handle->get() < 0 || ::fstat(handle->get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw ApiError(404, "Recurso não encontrado");
     RestResponse response;
-    response.file = file;
-    response.contentType = ContentTypes::forFile(file);
+    response.file = root / *relative;
+    response.openedFile = std::move(handle);
+    response.contentType = ContentTypes::forFile(response.file);
     return response;
 }

@@ -9,9 +9,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 // A handler sets the status and replaces the body; it may throw ApiError to refuse.
@@ -49,6 +52,18 @@ public:
     RestResponse dispatch(HttpRequest &&request, ClientInfo client = {}) const noexcept;
     RestResponse dispatch(const RestRequest &request) const noexcept;
 
+    // A request as a connection reads it, split at the first point that may wait: everything
+    // that never waits (parameters, static files, refusals, the token check, handlers of
+    // routes with blocking=false) runs here and gives reply; the handler of a blocking route
+    // (and the decoding of a body kept on disk) is left in deferred, to run on a thread that
+    // may wait. The router must outlive deferred. Never throws.
+    struct Prepared
+    {
+        std::optional<RestResponse> reply;
+        std::function<RestResponse()> deferred;
+    };
+    Prepared prepare(SpooledHttpRequest &&request, ClientInfo client) const noexcept;
+
     // The one mapping of an error to a reply: status plus EnvelopeErro around the message.
     static RestResponse errorReply(int status, std::string_view message);
     static RestResponse uncataloguedError();
@@ -57,12 +72,22 @@ private:
     struct Route
     {
         std::string path;
-        RestHandler handler;
+        std::shared_ptr<const RestHandler> handler;
+        RouteOptions options;
+    };
+    struct Target
+    {
+        std::shared_ptr<const RestHandler> handler;
         RouteOptions options;
     };
 
+    // The reply when the request does not reach a handler (static file, 404, the token check
+    // refused it), else the handler to run.
+    std::variant<RestResponse, Target> resolve(const RestRequest &request) const;
     RestResponse route(const RestRequest &request) const;
     RestResponse staticFile(const RestRequest &request) const;
+    std::filesystem::path canonicalRoot() const;
+    static std::string where(const boost::beast::http::request_header<> &request);
     RestResponse guarded(const std::string &where,
                          const std::function<RestResponse()> &fn) const noexcept;
 
@@ -70,6 +95,8 @@ private:
     std::vector<Route> m_routes;
     std::shared_ptr<RestAuthenticator> m_authenticator;
     std::filesystem::path m_staticRoot;
+    mutable std::mutex m_rootMutex;
+    mutable std::filesystem::path m_canonicalRoot; // of m_staticRoot, once it exists
     std::string m_defaultUrl = "/main";
     ErrorReporter m_reportError;
 };

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "rest/BodyStore.h"
+#include "rest/ConnectionTable.h"
 #include "rest/Router.h"
 #include "rest/ServerLimits.h"
 #include "rest/WorkerPool.h"
 
-#include <atomic>
 #include <boost/asio/ssl/context.hpp>
 #include <memory>
 #include <mutex>
@@ -13,11 +14,17 @@
 // State one running server shares with its connections and with the handlers in flight.
 struct ServerContext
 {
+    ServerContext(const ServerLimits &limits, std::shared_ptr<BodyStore> bodies)
+        : limits(limits), connections(limits.maxConnections), bodies(std::move(bodies))
+    {
+    }
+
     std::shared_ptr<Router> router;
-    ServerLimits limits;
+    const ServerLimits limits;
     std::shared_ptr<WorkerPool> pool;
     std::unique_ptr<boost::asio::ssl::context> tls; // null for plain HTTP
-    std::atomic<size_t> connections{0};
+    ConnectionTable connections;
+    std::shared_ptr<BodyStore> bodies;
 
     // Connections whose request is with a handler, kept alive until the reply comes back.
     // Once stopped is set, replies are dropped: the I/O side is gone.

@@ -46,6 +46,12 @@ std::unique_ptr<ssl::context> TlsContext::create(const std::string &certFile,
     context->set_options(ssl::context::default_workarounds | ssl::context::no_compression |
                          ssl::context::single_dh_use | SSL_OP_NO_RENEGOTIATION |
                          SSL_OP_CIPHER_SERVER_PREFERENCE);
+    // Forward secrecy and authenticated encryption only: ECDHE key exchange with AES-GCM or
+    // ChaCha20-Poly1305, on X25519 or P-256. Our order wins (strongest first).
+    if (SSL_CTX_set_cipher_list(native, kCipherList) != 1)
+        throw std::runtime_error("cifras TLS indisponíveis: " + lastOpenSslError());
+    if (SSL_CTX_set1_groups_list(native, kGroups) != 1)
+        throw std::runtime_error("curvas TLS indisponíveis: " + lastOpenSslError());
     context->set_verify_mode(ssl::verify_none);
     // The password only ever reaches OpenSSL through its password request, never a prompt.
     context->set_password_callback(

@@ -200,6 +200,7 @@ TEST_F(ServerTest, SlowClientsAreDroppedWhileOthersAreServed)
 {
     ServerLimits limits = server.limits();
     limits.readTimeout = std::chrono::milliseconds(300);
+    limits.headerTimeout = std::chrono::milliseconds(300);
     server.setLimits(limits);
     startPlain();
 
@@ -265,31 +266,50 @@ TEST_F(ServerTest, StopDoesNotWaitForAHandlerThatIsStillRunning)
     EXPECT_EQ(get("/").body(), "pagina");
 }
 
-TEST_F(ServerTest, ConnectionsOverTheCapAreClosed)
+TEST_F(ServerTest, AtTheCapIdleConnectionsMakeRoomButRequestsUnderWayDoNot)
 {
     ServerLimits limits = server.limits();
     limits.maxConnections = 2;
     server.setLimits(limits);
     startPlain();
 
+    {
+        // An idle connection is closed for a newcomer.
+        HttpTestClient idle(server.port()), served(server.port());
+        idle.connect();
+        served.connect();
+        EXPECT_EQ(served.request("GET", "/").body(), "pagina");
+        EXPECT_EQ(get("/").body(), "pagina");
+        EXPECT_TRUE(idle.waitForClose());
+    }
+    const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
+    settle(); // the server sees those close
+
+    // Two requests whose bodies are still arriving keep their places: a third is closed.
+    const std::string unfinished = "POST /echo HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nab";
     auto first = std::make_unique<HttpTestClient>(server.port());
     HttpTestClient second(server.port()), third(server.port());
     first->connect();
+    first->send(unfinished);
+    settle();
     second.connect();
-    EXPECT_EQ(second.request("GET", "/").body(), "pagina"); // both accepted before the third
+    second.send(unfinished);
+    settle();
     third.connect();
     EXPECT_TRUE(third.waitForClose());
+    second.send("cdefghi");
+    EXPECT_EQ(second.readResponse().body(), "9:abcdefghi");
 
     first.reset(); // frees a slot once the server has seen the close
-    bool served = false;
-    for (int attempt = 0; attempt < 200 && !served; ++attempt) {
+    bool servedAgain = false;
+    for (int attempt = 0; attempt < 200 && !servedAgain; ++attempt) {
         try {
-            served = get("/").body() == "pagina";
+            servedAgain = get("/").body() == "pagina";
         } catch (const std::runtime_error &) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }
-    EXPECT_TRUE(served);
+    EXPECT_TRUE(servedAgain);
 }
 
 TEST_F(ServerTest, MaxBodySettingIsReadFromConfigIni)

@@ -216,6 +216,8 @@ protected:
         folder.write("www/index.html", "<html></html>");
         folder.write("www/css/site.css", "body{}");
         folder.write("www/img/Logo.PNG", "png");
+        folder.write("www/.oculto", "segredo");
+        folder.write("www/css/.git/config", "segredo");
         fs::create_symlink(folder.file("segredo.txt").toStdString(),
                            folder.file("www/link.txt").toStdString());
         fs::create_directory_symlink(folder.path().toStdString(),
@@ -242,12 +244,14 @@ TEST_F(StaticFiles, FilesUnderTheRootAreServedWithTheirType)
         {"/img/Logo.PNG", "www/img/Logo.PNG", "image/png"},
         {"/css/../css/./site.css", "www/css/site.css", "text/css; charset=utf-8"},
         {"/%63ss/site.css", "www/css/site.css", "text/css; charset=utf-8"},
-        {"/interno.css", "www/css/site.css", "text/css; charset=utf-8"}, // link inside the root
+        {"/interno.css", "www/interno.css", "text/css; charset=utf-8"}, // link inside the root
     };
+    const fs::path www = fs::canonical(folder.file("www").toStdString());
     for (const auto &c : cases) {
         const auto response = router.dispatch(makeRequest("GET", c.target));
         EXPECT_EQ(response.statusCode, 200) << c.target;
-        EXPECT_EQ(response.file, fs::canonical(folder.file(c.file).toStdString())) << c.target;
+        EXPECT_EQ(response.file, www / fs::path(c.file).lexically_relative("www")) << c.target;
+        EXPECT_TRUE(response.openedFile) << c.target;
         EXPECT_EQ(response.contentType, c.type) << c.target;
     }
 }
@@ -265,7 +269,9 @@ TEST_F(StaticFiles, PathsOutsideTheRootAreRefused)
         EXPECT_EQ(response.body, forbidden) << target;
         EXPECT_TRUE(response.file.empty()) << target;
     }
-    for (const char *target : {"/nao-existe.css", "/css", "/", "/index.html%00.css"}) {
+    // Hidden names are not served either, however they are spelled.
+    for (const char *target : {"/nao-existe.css", "/css", "/", "/index.html%00.css", "/.oculto",
+                               "/css/.git/config", "/%2eoculto", "/css/../.oculto"}) {
         const auto response = router.dispatch(makeRequest("GET", target));
         EXPECT_EQ(response.statusCode, 404) << target;
         EXPECT_TRUE(response.file.empty()) << target;

@@ -23,6 +23,8 @@ HttpTestClient::HttpTestClient(int port, std::optional<Tls> tls, std::chrono::se
     SSL_CTX *native = m_tlsContext->native_handle();
     if (!tls->cipherList.empty())
         SSL_CTX_set_cipher_list(native, tls->cipherList.c_str());
+    if (!tls->groups.empty())
+        SSL_CTX_set1_groups_list(native, tls->groups.c_str());
     if (tls->minVersion)
         SSL_CTX_set_min_proto_version(native, tls->minVersion);
     if (tls->maxVersion)
@@ -56,7 +58,7 @@ void HttpTestClient::connect()
     bool done = false;
     beast::error_code result;
     lowest().expires_after(m_timeout);
-    const net::ip::tcp::endpoint endpoint(net::ip::make_address_v4("127.0.0.1"),
+    const net::ip::tcp::endpoint endpoint(net::ip::make_address_v4(m_host),
                                           static_cast<unsigned short>(m_port));
     lowest().async_connect(endpoint, [&](beast::error_code error) {
         result = error;

@@ -26,10 +26,13 @@ public:
         int minVersion = 0; // TLS1_2_VERSION, ... (0: library default)
         int maxVersion = 0;
         std::string cipherList; // e.g. "DEFAULT:@SECLEVEL=0"
+        std::string groups;     // key exchange groups offered, e.g. "ffdhe2048" (empty: default)
     };
 
     explicit HttpTestClient(int port, std::optional<Tls> tls = std::nullopt,
                             std::chrono::seconds timeout = std::chrono::seconds(20));
+    // Connects to host (an IPv4 address) instead of 127.0.0.1: a client from another address.
+    void setHost(std::string host) { m_host = std::move(host); }
     ~HttpTestClient();
 
     // Connects (and shakes hands for TLS); throws with OpenSSL's reason when that fails.
@@ -52,6 +55,7 @@ private:
     boost::beast::tcp_stream &lowest();
 
     int m_port;
+    std::string m_host = "127.0.0.1";
     std::chrono::seconds m_timeout;
     boost::asio::io_context m_io;
     std::unique_ptr<boost::asio::ssl::context> m_tlsContext;
