@@ -15,7 +15,7 @@ FORMAT_PACKAGES := clang-format
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test format fuzz bench demo dashboard-pictures clean
+.PHONY: all deps build run test format fuzz bench demo dashboard-pictures clean install package
 
 all: build
 
@@ -40,6 +40,15 @@ run: build
 
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) $(CTEST_ARGS)
+
+# PREFIX and DESTDIR as usual: make install PREFIX=/usr DESTDIR=/tmp/stage
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD_DIR) --prefix $(PREFIX)
+
+# The Debian package (CPack) in $(BUILD_DIR).
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 format:
 	@./scripts/ensure-packages $(FORMAT_PACKAGES)

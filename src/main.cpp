@@ -6,7 +6,10 @@
 #include "app/StopSignals.h"
 #include "app/TControllerTasks.h"
 #include "app/TVexException.h"
+#include "app/TerminalQrCode.h"
 #include "browser/TCEFConfig.h"
+#include "engine/RAdivov.h"
+#include "rest/HealthController.h"
 #include "rest/AttachmentStore.h"
 #include "rest/FailedLoginLimiter.h"
 #include "rest/MainControllerDashboard.h"
@@ -52,7 +55,14 @@ void say(const QString &text)
 // RestServPL: the HTTP(S) host; its static root and default page follow PastaAplicacao.
 std::unique_ptr<ServerHost> createRestServPL()
 {
-    return std::make_unique<RestServer>();
+    auto server = std::make_unique<RestServer>();
+    // Our own routes beside the WhatsApp ones: the engine is read through the controller once
+    // it exists.
+    HealthController::install(server->router(), [] {
+        MainController *controller = MainController::instance();
+        return controller ? controller->Inject1().Status() : Server_Disconnected;
+    });
+    return server;
 }
 
 // PastaAplicacao: the executable's folder, or --app-dir with the shipped content copied in.
@@ -154,6 +164,7 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     TVexException::instance();
     if (!startBrowserRuntime())
         return 1;
+    TerminalQrCode terminalQr; // before the shell: the controller may emit until it is gone
     Shell shell;
     MainController &controller = shell.controller;
     QObject::connect(&controller, &MainController::serverStatusChanged, &controller, [&] {
@@ -171,6 +182,19 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
                          UiThread::guarded("engine log",
                                            [&] { say(controller.engineStatusLine()); });
                      });
+    // Without a window the login QR code is drawn on the terminal for the phone to scan.
+    if (cl.terminalQr)
+        QObject::connect(&controller, &MainController::qrCodeReceived, &controller,
+                         [&](const QString &dataUri) {
+                             UiThread::guarded("terminal QR code", [&] {
+                                 const QString drawing = terminalQr.drawingFor(dataUri);
+                                 if (drawing.isEmpty())
+                                     return;
+                                 say(QStringLiteral("scan this code with WhatsApp on the phone:"));
+                                 std::fputs(drawing.toUtf8().constData(), stderr);
+                                 std::fflush(stderr);
+                             });
+                         });
     say(QStringLiteral("%1 - application folder %2")
             .arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
     shell.create();

@@ -8,6 +8,7 @@ struct CommandLine
 {
     QString appDir; // --app-dir DIR; empty: the executable's folder
     bool headless = false;
+    bool terminalQr = true; // --no-terminal-qr: headless mode draws no QR code on stderr
     bool supervised = false; // --supervised: a service manager restarts the program
     bool help = false;
     bool version = false;

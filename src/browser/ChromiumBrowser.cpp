@@ -66,6 +66,7 @@ void ChromiumBrowser::close()
     switch (m_state) {
     case State::Running:
         m_state = State::Closing;
+        m_process->expectExit();
         m_connection->send(QStringLiteral("Browser.close"));
         m_closeStage = 0;
         m_closeTimer.start(m_closeGraceMs);

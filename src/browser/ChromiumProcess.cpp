@@ -1,6 +1,7 @@
 #include "browser/ChromiumProcess.h"
 
 #include "browser/ProcessTable.h"
+#include "util/ServiceMetrics.h"
 #include "util/UiThread.h"
 
 #include <QDir>
@@ -285,7 +286,8 @@ bool ChromiumProcess::start(const QString &executable, const QStringList &argume
     m_pid = pid;
     m_profileDir = profileOf(all);
     m_scratchDir.clear();
-    m_exited = m_finished = false;
+    m_exited = m_finished = m_stopAsked = false;
+    ServiceMetrics::instance().browserStarted();
     m_readFd = replies[0];
     m_writeFd = commands[1];
     watchExit();
@@ -320,6 +322,7 @@ int ChromiumProcess::takeWriteFd()
 
 void ChromiumProcess::terminate()
 {
+    m_stopAsked = true;
     if (isRunning())
         ::kill(pid_t(m_pid), SIGTERM);
 }
@@ -328,6 +331,7 @@ void ChromiumProcess::kill()
 {
     if (m_pid <= 0)
         return;
+    m_stopAsked = true;
     if (isRunning())
         ::kill(-pid_t(m_pid), SIGKILL); // the whole group: the browser leads its own session
     killLeftovers();
@@ -385,7 +389,7 @@ void ChromiumProcess::onMainExited()
 {
     if (m_exited || !waitForExit(0))
         return;
-    m_exited = true;
+    markExited();
     if (m_exitNotifier)
         m_exitNotifier->setEnabled(false);
     if (m_exitPoll)
@@ -444,6 +448,13 @@ void ChromiumProcess::reap()
 {
     int status = 0;
     ::waitpid(pid_t(m_pid), &status, WNOHANG);
+    markExited();
+}
+
+void ChromiumProcess::markExited()
+{
+    if (!m_exited)
+        ServiceMetrics::instance().browserEnded(m_stopAsked);
     m_exited = true;
 }
 

@@ -47,6 +47,8 @@ public:
     void terminate();
     // SIGKILL to every process of ours.
     void kill();
+    // The end that follows was asked for another way (Browser.close over the pipe).
+    void expectExit() { m_stopAsked = true; }
 
     // The processes of this browser that still exist: its session and every tagged process.
     QList<qint64> processIds() const;
@@ -79,6 +81,8 @@ private:
     void watchExit();
     void onMainExited();
     void reap();
+    // Counts the end once, as expected when terminate() or kill() asked for it.
+    void markExited();
     void killLeftovers(int waitMs = 0);
     void watchLeftovers();
     void closeFds();
@@ -94,6 +98,7 @@ private:
     int m_readFd = -1;
     int m_writeFd = -1;
     bool m_exited = false;
+    bool m_stopAsked = false;
     bool m_finished = false;
     QSocketNotifier *m_exitNotifier = nullptr;
     QTimer *m_exitPoll = nullptr; // when the kernel has no process descriptors

@@ -397,12 +397,33 @@ TCEFConfig::LaunchCommand TCEFConfig::launchCommand() const
     if (!SetEnableGPU)
         a << "--disable-gpu"
           << "--disable-gpu-compositing";
+    QStringList disabled;
+    if (compactProcesses) {
+        // One session per account, several accounts per machine: the browser is kept to the
+        // few processes a single trusted page needs. The GPU thread and the network service
+        // run inside the browser process, one renderer serves the page (no site isolation
+        // between frames of the one site we load, no spare renderer), the crash reporter stays
+        // off. Never --single-process: it is not a supported mode and crashes.
+        a << "--in-process-gpu"
+          << "--renderer-process-limit=1"
+          << "--disable-site-isolation-trials"
+          << "--disable-breakpad"
+          << "--disable-extensions"
+          << "--enable-features=NetworkServiceInProcess2";
+        disabled << QStringLiteral("site-per-process") << QStringLiteral("IsolateOrigins")
+                 << QStringLiteral("SpareRendererForSitePerProcess")
+                 << QStringLiteral("AudioServiceOutOfProcess");
+    }
+    // Chromium honours only the last --disable-features: one list carries ours and the setting.
     if (!SetDisableFeatures.isEmpty())
-        a << "--disable-features=" + SetDisableFeatures;
+        disabled << SetDisableFeatures;
+    if (!disabled.isEmpty())
+        a << "--disable-features=" + disabled.join(QLatin1Char(','));
     if (!m_runtime.logFile.isEmpty())
         a << "--enable-logging"
           << "--log-file=" + m_runtime.logFile;
     if (SetLogSeverity)
         a << "--log-level=0";
+    a << extraArguments;
     return cmd;
 }

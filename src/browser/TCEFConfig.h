@@ -97,6 +97,10 @@ public:
     bool SetEnableGPU = true;
     QString SetDisableFeatures;
     bool SetLogSeverity = false;
+    // Few browser processes (see launchCommand); off only to measure what it saves.
+    bool compactProcesses = true;
+    // Appended last to the browser's command line (benchmarks compare switches with it).
+    QStringList extraArguments;
 
     // Settings keys, shared with whoever writes them.
     static const QString kSectionInfo, kSectionPaths, kSectionComp, kSectionBrowser;

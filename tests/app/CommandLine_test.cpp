@@ -44,6 +44,15 @@ TEST(CommandLineTest, ParsesOptionsAndRefusesWhatItDoesNotKnow)
     }
 }
 
+TEST(CommandLineTest, TerminalQrCodeIsOnUnlessTurnedOff)
+{
+    EXPECT_TRUE(CommandLine::parse({"--headless"}).terminalQr);
+    const CommandLine off = CommandLine::parse({"--headless", "--no-terminal-qr"});
+    EXPECT_TRUE(off.error.isEmpty());
+    EXPECT_FALSE(off.terminalQr);
+    EXPECT_FALSE(CommandLine::parse({"--no-terminal-qr=yes"}).error.isEmpty());
+}
+
 TEST(CommandLineTest, ErrorNamesTheOffendingOption)
 {
     EXPECT_TRUE(CommandLine::parse({"--verbose"}).error.contains("--verbose"));

@@ -1,4 +1,5 @@
 #include "browser/DevToolsTestSupport.h"
+#include "util/ServiceMetrics.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -130,11 +131,16 @@ TEST(DevToolsLifecycle, KilledBrowserIsReportedGoneOnceAndPendingCommandsFail)
     sendNeverAnswered(b, log);
     ASSERT_TRUE(b.evaluate("1").ok); // the pending command has reached the page
     const auto processes = snapshot(*b.browser.process());
+    const ServiceMetrics &metrics = ServiceMetrics::instance();
+    const auto crashes = metrics.browserUnexpectedEnds();
+    EXPECT_GE(metrics.browsersRunning(), 1u);
 
     ASSERT_EQ(::kill(pid_t(b.browser.process()->pid()), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return log.contains("closed"); }));
     EXPECT_EQ(log, (QStringList{"gone", "pending:failed", "closed"}));
     EXPECT_EQ(stillAlive(processes), QList<qint64>{});
+    EXPECT_EQ(metrics.browserUnexpectedEnds(), crashes + 1);
+    EXPECT_EQ(metrics.browsersRunning(), 0u);
 
     const DevToolsReply late = b.evaluate("1");
     EXPECT_FALSE(late.ok);
@@ -165,9 +171,12 @@ TEST(DevToolsLifecycle, CloseEndsEveryProcessOfTheBrowser)
     QStringList log;
     QObject::connect(&b.browser, &ChromiumBrowser::gone, [&](const QString &) { log << "gone"; });
     sendNeverAnswered(b, log);
+    const auto crashes = ServiceMetrics::instance().browserUnexpectedEnds();
     ASSERT_TRUE(b.closeAndWait());
     EXPECT_EQ(log, QStringList{"pending:failed"});
     EXPECT_EQ(stillAlive(processes), QList<qint64>{});
+    EXPECT_EQ(ServiceMetrics::instance().browserUnexpectedEnds(), crashes) << "a close is no crash";
+    EXPECT_EQ(ServiceMetrics::instance().browsersRunning(), 0u);
 }
 
 // Stands in for a browser that ignores Browser.close and SIGTERM, with one helper in its group

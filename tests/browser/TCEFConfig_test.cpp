@@ -323,6 +323,39 @@ TEST_F(CEFConfigTest, ErrorStateIsClearedOnlyByAStart)
 }
 } // namespace
 
+// Several sessions per machine: the command line keeps the browser to few processes, and the
+// configured feature list survives in the one --disable-features Chromium honours.
+TEST_F(CEFConfigTest, LaunchCommandKeepsTheBrowserSmall)
+{
+    useFakeBrowser();
+    TCEFConfig cfg;
+    ASSERT_TRUE(cfg.StartMainProcess());
+    cfg.SetDisableFeatures = QStringLiteral("FeatureA,FeatureB");
+    const QStringList a = cfg.launchCommand().arguments;
+    for (const char *flag : {"--in-process-gpu", "--renderer-process-limit=1",
+                             "--disable-site-isolation-trials", "--disable-breakpad"})
+        EXPECT_TRUE(a.contains(flag)) << flag;
+    EXPECT_FALSE(a.contains("--single-process"));
+    const QStringList disable = a.filter(QRegularExpression("^--disable-features="));
+    ASSERT_EQ(disable.size(), 1) << disable.join(' ').toStdString();
+    const QStringList features = disable.first().mid(19).split(',');
+    for (const char *feature : {"site-per-process", "SpareRendererForSitePerProcess",
+                                "AudioServiceOutOfProcess", "FeatureA", "FeatureB"})
+        EXPECT_TRUE(features.contains(feature)) << feature;
+    EXPECT_EQ(a.filter(QRegularExpression("^--enable-features=")),
+              QStringList{"--enable-features=NetworkServiceInProcess2"});
+
+    cfg.extraArguments = {"--extra-one"};
+    EXPECT_EQ(cfg.launchCommand().arguments.last(), "--extra-one");
+
+    // Switched off (to measure it), only the configured features stay disabled.
+    cfg.compactProcesses = false;
+    const QStringList full = cfg.launchCommand().arguments;
+    EXPECT_FALSE(full.contains("--in-process-gpu"));
+    EXPECT_FALSE(full.contains("--renderer-process-limit=1"));
+    EXPECT_EQ(full.filter(QRegularExpression("^--(disable|enable)-features=")),
+              QStringList{"--disable-features=FeatureA,FeatureB"});
+
 TEST_F(CEFConfigTest, RecordedBrowserIsNotRunAgainUntilItChanges)
 {
     // The fake browser notes every run, so a skipped check is seen from outside.
