@@ -3,6 +3,7 @@
 #include "app/TControllerConfigSSL.h"
 #include "app/TControllerConfigServer.h"
 #include "app/Variaveis.h"
+#include "bot/TBotSettings.h"
 
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
@@ -47,10 +48,13 @@ QColor fixedColour(StatusColour c)
 }
 
 MainController::MainController(std::unique_ptr<ServerHost> restServPL, QObject *parent)
-    : QObject(parent), m_restServPL(std::move(restServPL))
+    : QObject(parent), m_gestor(std::make_unique<TBotManager>()),
+      m_restServPL(std::move(restServPL))
 {
     if (!m_restServPL)
         throw std::invalid_argument("MainController needs a server host");
+    TBotSettings::Ler().AplicarEm(*m_gestor);
+    m_gestor->OnInteracao = [this](TBotConversa *c) { InteracaoBot(c); };
     g_instance = this;
 }
 
@@ -204,4 +208,17 @@ void MainController::lerConfig()
 {
     TControllerConfigSSL::LerConfig();
     TControllerConfigServer::LerConfig();
+}
+
+void MainController::InteracaoBot(TBotConversa *Conversa)
+{
+    m_conversaAtual = Conversa;
+    if (!Conversa)
+        return;
+    if (Conversa->Situacao() == saNova && TBotManager::RespostaNumerica(Conversa->Resposta))
+        Conversa->setSituacao(saFinalizada);
+    // An ended conversation is destroyed once the manager's call returns: keep no reference.
+    if (m_conversaAtual == Conversa &&
+        (Conversa->Situacao() == saInativa || Conversa->Situacao() == saFinalizada))
+        m_conversaAtual = nullptr;
 }
