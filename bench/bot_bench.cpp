@@ -22,9 +22,10 @@ QString chatList(int chats, int t)
     for (int i = 0; i < chats; ++i) {
         if (i)
             text += QLatin1Char(',');
-        text += QStringLiteral(R"({"id":"55119%1@c.us","isGroup":false,)"
-                               R"("messages":[{"id":"m%1","body":"mensagem %1","t":%2,"self":"in",)"
-                               R"("type":"chat","sender":{"id":"55119%1@c.us","pushname":"Contato %1"}}]})")
+        text += QStringLiteral(
+                    R"({"id":"55119%1@c.us","isGroup":false,)"
+                    R"("messages":[{"id":"m%1","body":"mensagem %1","t":%2,"self":"in",)"
+                    R"("type":"chat","sender":{"id":"55119%1@c.us","pushname":"Contato %1"}}]})")
                     .arg(i, 8, 10, QLatin1Char('0'))
                     .arg(t);
     }

@@ -26,7 +26,9 @@ private:
     TBotManager &m_manager;
 };
 
-TBotManager::TBotManager(QObject *AOwner) : QObject(AOwner) {}
+TBotManager::TBotManager(QObject *AOwner) : QObject(AOwner)
+{
+}
 
 TBotManager::~TBotManager()
 {

@@ -57,8 +57,8 @@ protected:
     {
         engine->setFormQrCodeType(Ft_None);
         engine->FormQrCodeStart(true);
-        ASSERT_TRUE(waitUntil([&] { return qrCode.startsWith("data:image/png;base64,"); },
-                              kLongWait));
+        ASSERT_TRUE(
+            waitUntil([&] { return qrCode.startsWith("data:image/png;base64,"); }, kLongWait));
         ASSERT_TRUE(sim.scan());
         ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Initialized; }, kLongWait))
             << "status " << int(engine->Status());

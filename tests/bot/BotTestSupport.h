@@ -19,8 +19,8 @@ namespace bot_test {
 
 inline QString nomeSituacao(TSituacaoConversa s)
 {
-    static const char *const nomes[] = {"saIndefinido", "saNova",       "saEmAtendimento",
-                                        "saEmEspera",   "saInativa",    "saFinalizada",
+    static const char *const nomes[] = {"saIndefinido", "saNova",    "saEmAtendimento",
+                                        "saEmEspera",   "saInativa", "saFinalizada",
                                         "saAtendente"};
     return QString::fromLatin1(nomes[s]);
 }

@@ -68,8 +68,8 @@ TEST(TBotConversaSituacao, TheTimerRestartsOnlyInServedStates)
     {
         TSituacaoConversa situacao;
         bool reinicia;
-    } casos[] = {{saIndefinido, false}, {saNova, true},      {saEmAtendimento, true},
-                 {saEmEspera, false},   {saInativa, false},  {saFinalizada, false},
+    } casos[] = {{saIndefinido, false}, {saNova, true},     {saEmAtendimento, true},
+                 {saEmEspera, false},   {saInativa, false}, {saFinalizada, false},
                  {saAtendente, true}};
     for (const auto &k : casos) {
         TBotConversa c;

@@ -40,11 +40,11 @@ TEST(TBotManagerRespostaNumerica, WholeNumbersAloneOrBetweenAsterisksEnd)
         const char *resposta;
         bool encerra;
     } casos[] = {
-        {"1", true},          {"*2*", true},       {"-3", true},      {"+4", true},
-        {"007", true},        {"2147483647", true}, {"2147483648", false}, // beyond an integer
-        {"1a", false},        {"*1a*", false},     {"", false},       {"*", false},
-        {"**", false},        {"*5", false},       {"5*", false},     {"**5**", false},
-        {"1.5", false},       {" 1", false},       {"um", false},     {"١", false}, // Arabic one
+        {"1", true},     {"*2*", true},        {"-3", true},          {"+4", true},
+        {"007", true},   {"2147483647", true}, {"2147483648", false}, // beyond an integer
+        {"1a", false},   {"*1a*", false},      {"", false},           {"*", false},
+        {"**", false},   {"*5", false},        {"5*", false},         {"**5**", false},
+        {"1.5", false},  {" 1", false},        {"um", false},         {"١", false}, // Arabic one
         {"0x10", false},
     };
     for (const auto &c : casos)
@@ -56,15 +56,15 @@ TEST(TBotManagerRespostaNumerica, WholeNumbersAloneOrBetweenAsterisksEnd)
 TEST(TBotManagerChatList, MarksPeopleReadAndTakesInOnlyTheirIncomingFirstMessage)
 {
     ManagerFixture f;
-    const auto lista = listaDe(
-        chat("120363000000000001@g.us", msg("5511911110002@c.us", "no grupo", 10), true) + "," +
-        chat("5511911110001@c.us", msg("5511911110001@c.us", "oi", 11)) + "," +
-        chat("5511911110003@c.us", msg("5511911110003@c.us", "enviada", 12, "out") + "," +
-                                       msg("5511911110003@c.us", "depois", 13)) +
-        "," + chat("5511911110004@c.us", "") + "," +
-        chat("5511911110005@c.us", R"({"body":"sem remetente","t":14,"self":"in"})") + "," +
-        chat("5511911110006@c.us",
-             msg("5511911110006@c.us", "primeira", 15) + "," + msg("5511911110006@c.us", "2", 16)));
+    const auto lista =
+        listaDe(chat("120363000000000001@g.us", msg("5511911110002@c.us", "no grupo", 10), true) +
+                "," + chat("5511911110001@c.us", msg("5511911110001@c.us", "oi", 11)) + "," +
+                chat("5511911110003@c.us", msg("5511911110003@c.us", "enviada", 12, "out") + "," +
+                                               msg("5511911110003@c.us", "depois", 13)) +
+                "," + chat("5511911110004@c.us", "") + "," +
+                chat("5511911110005@c.us", R"({"body":"sem remetente","t":14,"self":"in"})") + "," +
+                chat("5511911110006@c.us", msg("5511911110006@c.us", "primeira", 15) + "," +
+                                               msg("5511911110006@c.us", "2", 16)));
     QStringList lidas;
     f.gestor.AdministrarChatList([&](const QString &id) { lidas << id; }, *lista);
 
@@ -80,8 +80,9 @@ TEST(TBotManagerChatList, MarksPeopleReadAndTakesInOnlyTheirIncomingFirstMessage
 TEST(TBotManagerChatList, AFailedMarkingDoesNotStopTheList)
 {
     ManagerFixture f;
-    const auto lista = listaDe(chat("5511911110001@c.us", msg("5511911110001@c.us", "oi", 1)) +
-                               "," + chat("5511911110002@c.us", msg("5511911110002@c.us", "oi", 2)));
+    const auto lista =
+        listaDe(chat("5511911110001@c.us", msg("5511911110001@c.us", "oi", 1)) + "," +
+                chat("5511911110002@c.us", msg("5511911110002@c.us", "oi", 2)));
     QStringList lidas;
     f.gestor.AdministrarChatList(
         [&](const QString &id) {
@@ -103,7 +104,8 @@ TEST(TBotManagerChatList, TheSameMessageInTwoListsIsTakenInOnce)
     EXPECT_EQ(f.chamadas, QStringList({"5511911110001@c.us saNova"}));
     // A later message of the same contact is taken in again.
     f.gestor.AdministrarChatList(
-        nullptr, *listaDe(chat("5511911110001@c.us", msg("5511911110001@c.us", "e aí", 1700000001))));
+        nullptr,
+        *listaDe(chat("5511911110001@c.us", msg("5511911110001@c.us", "e aí", 1700000001))));
     EXPECT_EQ(f.chamadas.size(), 2);
     EXPECT_EQ(f.gestor.BuscarConversa("5511911110001@c.us")->Resposta, "e aí");
 }
