@@ -63,6 +63,8 @@ void TBotConversa::iniciarTimer()
 {
     if (!m_timer) {
         m_timer = std::make_unique<QTimer>();
+        // A coarse timer may fire up to 5 % early: fifteen seconds of a five-minute limit.
+        m_timer->setTimerType(Qt::PreciseTimer);
         m_timer->setInterval(m_tempoInatividade);
         QObject::connect(m_timer.get(), &QTimer::timeout, [this] {
             UiThread::guarded("inactivity timer", [this] { TimerInatividade(); });

@@ -36,6 +36,7 @@ protected:
         Environment::get().clearProfile(); // logged out
         TResultQRCodeClass::ClearLastQrCode();
         sim.clearCalls();
+        sim.setQrRefreshMs(3000);
         engine = std::make_unique<RAdivov>();
         engine->Config().AutoDelay = 0;
         engine->OnGetQrCode = [this](QObject *, TResultQRCodeClass *qr) {
@@ -59,7 +60,8 @@ protected:
         engine->FormQrCodeStart(true);
         ASSERT_TRUE(
             waitUntil([&] { return qrCode.startsWith("data:image/png;base64,"); }, kLongWait));
-        ASSERT_TRUE(sim.scan());
+        // The page reports its view on its own schedule: scan once it shows the code.
+        ASSERT_TRUE(sim.waitFor([&] { return sim.scan(); }, kLongWait)) << sim.view().toStdString();
         ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Initialized; }, kLongWait))
             << "status " << int(engine->Status());
     }
