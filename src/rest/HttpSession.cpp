@@ -97,6 +97,22 @@ private:
     }
 
     beast::tcp_stream &lowest() { return beast::get_lowest_layer(m_stream); }
+
+    ClientInfo clientInfo()
+    {
+        ClientInfo info;
+        info.secure = kTls;
+        beast::error_code error;
+        const auto peer = lowest().socket().remote_endpoint(error);
+        if (!error) {
+            auto address = peer.address();
+            if (address.is_v6() && address.to_v6().is_v4_mapped())
+                address = net::ip::make_address_v4(net::ip::v4_mapped, address.to_v6());
+            info.address = address.to_string();
+            info.loopback = address.is_loopback();
+        }
+        return info;
+    }
     const ServerLimits &limits() const { return m_context->limits; }
 
     void readHeader()
@@ -172,11 +188,13 @@ private:
         }
         std::weak_ptr<HttpSession> weak = this->shared_from_this();
         auto task = [context, weak, key = static_cast<const void *>(this),
-                     request = std::move(request), version, keepAlive]() mutable {
+                     request = std::move(request), client = clientInfo(), version,
+                     keepAlive]() mutable {
             std::optional<http::message_generator> reply;
             try {
-                reply.emplace(HttpReply::build(context->router->dispatch(std::move(request)),
-                                               version, keepAlive));
+                reply.emplace(HttpReply::build(
+                    context->router->dispatch(std::move(request), std::move(client)), version,
+                    keepAlive));
             } catch (...) {
                 reply.emplace(HttpReply::build(Router::uncataloguedError(), version, false));
             }

@@ -4,6 +4,8 @@
 #include "rest/FormDecoder.h"
 
 #include <boost/beast/core/string.hpp>
+#include <fstream>
+#include <stdexcept>
 
 namespace {
 
@@ -65,6 +67,20 @@ RestRequest RestRequest::fromHttp(HttpRequest &&request)
         FormDecoder::parseMultipart(out.m_body, boundary.value_or(""), out.m_params);
     }
     return out;
+}
+
+std::string RestParam::content() const
+{
+    return value;
+}
+
+void RestParam::saveTo(const std::filesystem::path &dest) const
+{
+    std::ofstream out(dest, std::ios::binary | std::ios::trunc);
+    out.write(value.data(), static_cast<std::streamsize>(value.size()));
+    out.close();
+    if (!out)
+        throw std::runtime_error("cannot write " + dest.string());
 }
 
 RestRequest::RestRequest(TRequestType method, std::string path, std::vector<RestParam> params,

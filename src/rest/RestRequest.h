@@ -2,6 +2,7 @@
 
 #include "rest/HttpTypes.h"
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,20 @@ struct RestParam
     bool isFile = false;
     std::string fileName;    // as the client sent it (may hold a folder part)
     std::string contentType; // of an uploaded file, when given
+
+    // The content of an uploaded file, wherever the host keeps it.
+    std::string content() const;
+    // Writes the content of an uploaded file to dest (replacing it); throws std::runtime_error
+    // with the reason when it cannot.
+    void saveTo(const std::filesystem::path &dest) const;
+};
+
+// Who sent a request, as its connection saw it.
+struct ClientInfo
+{
+    std::string address; // the peer's IP address as text; empty for requests built by hand
+    bool loopback = false;
+    bool secure = false; // arrived over TLS
 };
 
 // What a handler sees of a request. Texts are the bytes the client sent (UTF-8 as a rule).
@@ -44,6 +59,9 @@ public:
     std::string header(std::string_view name) const;
     bool hasHeader(std::string_view name) const;
 
+    const ClientInfo &client() const { return m_client; }
+    void setClient(ClientInfo client) { m_client = std::move(client); }
+
     // For handler tests: a request built by hand.
     RestRequest(TRequestType method, std::string path, std::vector<RestParam> params = {},
                 std::string body = {},
@@ -58,4 +76,5 @@ private:
     std::string m_body;
     std::vector<RestParam> m_params;
     std::vector<std::pair<std::string, std::string>> m_headers;
+    ClientInfo m_client;
 };

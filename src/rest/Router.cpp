@@ -140,7 +140,7 @@ RestResponse Router::guarded(const std::string &where,
     return uncataloguedError();
 }
 
-RestResponse Router::dispatch(HttpRequest &&request) const noexcept
+RestResponse Router::dispatch(HttpRequest &&request, ClientInfo client) const noexcept
 {
     std::string where;
     try {
@@ -150,7 +150,11 @@ RestResponse Router::dispatch(HttpRequest &&request) const noexcept
                 std::string(target.substr(0, target.find('?')));
     } catch (...) {
     }
-    return guarded(where, [&] { return route(RestRequest::fromHttp(std::move(request))); });
+    return guarded(where, [&] {
+        RestRequest rest = RestRequest::fromHttp(std::move(request));
+        rest.setClient(std::move(client));
+        return route(rest);
+    });
 }
 
 RestResponse Router::dispatch(const RestRequest &request) const noexcept

@@ -21,6 +21,9 @@ struct RouteOptions
 {
     bool needsToken = false; // the authenticator must let the request through first
     bool ignoreCase = false; // the path matches in any letter case
+    // The handler may wait (for the UI thread): it runs on the handler pool. A handler that
+    // never waits may run right where the request was read.
+    bool blocking = true;
 };
 
 // Route table and static files. Every HTTP method reaches a route's handler (it checks the
@@ -43,7 +46,7 @@ public:
     void setErrorReporter(ErrorReporter reporter);
 
     // Never throws: a handler's ApiError gives its status and envelope, anything else 500.
-    RestResponse dispatch(HttpRequest &&request) const noexcept;
+    RestResponse dispatch(HttpRequest &&request, ClientInfo client = {}) const noexcept;
     RestResponse dispatch(const RestRequest &request) const noexcept;
 
     // The one mapping of an error to a reply: status plus EnvelopeErro around the message.

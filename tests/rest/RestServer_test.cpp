@@ -48,6 +48,10 @@ protected:
             r.contentType = "text/plain";
             r.body = std::to_string(request.body().size()) + ":" + request.body().substr(0, 32);
         });
+        server.router().addRoute("/who", [](const RestRequest &request, RestResponse &r) {
+            r.body = request.client().address + (request.client().loopback ? " local" : "") +
+                     (request.client().secure ? " tls" : "");
+        });
         server.router().addRoute("/crash", [](const RestRequest &, RestResponse &) {
             throw std::runtime_error("detalhe interno");
         });
@@ -107,6 +111,8 @@ TEST_F(ServerTest, ServesRoutesFilesAndErrorsOnOneKeptAliveConnection)
 
     auto echo = client.request("POST", "/echo", "corpo");
     EXPECT_EQ(echo.body(), "5:corpo");
+
+    EXPECT_EQ(client.request("GET", "/who").body(), "127.0.0.1 local");
 }
 
 TEST_F(ServerTest, MalformedOrRefusedRequestsGetA4xxAndTheirConnectionCloses)
@@ -374,6 +380,7 @@ TEST_F(HttpsTest, Tls12ClientIsServed)
     EXPECT_EQ(response.body(), "pagina");
     expectCors(response);
     EXPECT_EQ(client.request("GET", "/nada").result_int(), 404);
+    EXPECT_EQ(client.request("GET", "/who").body(), "127.0.0.1 local tls");
 
     // A client that allows anything still ends up on TLS 1.2.
     HttpTestClient modern(server.port(), HttpTestClient::Tls{kTls + "ca.crt", 0, 0, {}});
