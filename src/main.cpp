@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -22,8 +23,8 @@
 #include "gui/MessageBoxPrompt.h"
 #include "gui/TFrmConfigNetWork.h"
 #include "gui/TFrmConsoleWindow.h"
-#include "gui/TFrmQRCodeWindow.h"
 #include "gui/TFrmMain.h"
+#include "gui/TFrmQRCodeWindow.h"
 #include "gui/WidgetSenderInfo.h"
 #include <QApplication>
 #include <QSystemTrayIcon>
@@ -74,9 +75,9 @@ struct Shell
 
     Shell()
     {
-        // Background tasks end (and are waited for) before the server stops. The engine's
-        // shutdown joins the exit path here as well; the browser runtime starts before the
-        // controller exists.
+        // Background tasks end (and are waited for) first; the controller then shuts the
+        // engine down and stops the server. The browser runtime starts before the controller
+        // exists (the engine needs it).
         controller.addExitHook([] { TControllerTasks::EncerrarTasks(); });
         QObject::connect(&stopSignals, &StopSignals::stopRequested, &controller, [this](int signo) {
             UiThread::guarded("stop", [&] {
@@ -97,12 +98,25 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     if (!startBrowserRuntime())
         return 1;
     Shell shell;
-    QObject::connect(
-        &shell.controller, &MainController::serverStatusChanged, &shell.controller,
-        [&] { UiThread::guarded("status log", [&] { say(shell.controller.statusLine()); }); });
+    MainController &controller = shell.controller;
+    QObject::connect(&controller, &MainController::serverStatusChanged, &controller, [&] {
+        UiThread::guarded("status log", [&] { say(controller.statusLine()); });
+    });
+    // Without a window the WhatsApp label, and each change of the engine status, is a line.
+    QObject::connect(&controller, &MainController::whatsappStatusChanged, &controller, [&] {
+        UiThread::guarded("whatsapp log", [&] { say(controller.statusWhatsapp()); });
+    });
+    QObject::connect(&controller, &MainController::engineStatusChanged, &controller,
+                     [&, shown = std::optional<TStatusType>()](TStatusType status) mutable {
+                         if (shown == status)
+                             return;
+                         shown = status;
+                         UiThread::guarded("engine log",
+                                           [&] { say(controller.engineStatusLine()); });
+                     });
     say(QStringLiteral("%1 - application folder %2")
             .arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
-    shell.controller.FormCreate();
+    controller.FormCreate();
     return app.exec();
 }
 

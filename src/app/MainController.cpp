@@ -5,6 +5,8 @@
 #include "app/Variaveis.h"
 #include "bot/TBotSettings.h"
 
+#include "engine/RAdivov.h"
+#include "model/TChatList.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 
@@ -42,6 +44,7 @@ QColor fixedColour(StatusColour c)
         return QColor(255, 0, 0);
     case StatusColour::GrayText:
     case StatusColour::ActiveCaption:
+    case StatusColour::WindowText:
         break;
     }
     return {};
@@ -55,6 +58,20 @@ MainController::MainController(std::unique_ptr<ServerHost> restServPL, QObject *
         throw std::invalid_argument("MainController needs a server host");
     TBotSettings::Ler().AplicarEm(*m_gestor);
     m_gestor->OnInteracao = [this](TBotConversa *c) { InteracaoBot(c); };
+    // The bot takes every unread chat list first (it marks the chats read in the page).
+    connect(this, &MainController::unreadMessages, this, [this](TChatList *chats) {
+        if (chats)
+            m_gestor->AdministrarChatList(*m_inject1, *chats);
+    });
+    m_inject1 = std::make_unique<RAdivov>();
+    RAdivov &engine = *m_inject1;
+    engine.InjectJS().AutoUpdateTimeOut = 10;
+    engine.Config().AutoDelay = 1000;
+    engine.AjustNumber().LengthPhone = 8;
+    engine.AjustNumber().DDIDefault = 55;
+    engine.setFormQrCodeType(Ft_Http);
+    installEngineHandlers();
+    engine.Loaded();
     g_instance = this;
 }
 
@@ -67,6 +84,10 @@ MainController::~MainController()
     } catch (...) {
         // the host goes away with us; nothing left to report to
     }
+    // The engine (and with it the console and its browser) goes before the state its handlers
+    // write; nothing it does while going may reach this half-destroyed controller.
+    removeEngineHandlers();
+    m_inject1.reset();
 }
 
 MainController *MainController::instance()
@@ -79,8 +100,7 @@ void MainController::FormCreate()
     SetServerStatus(TstatusServer::sParado);
     lerConfig();
     AlternarServidor();
-    m_statusWhatsapp = QStringLiteral("Whatsapp OFF");
-    Q_EMIT whatsappStatusChanged();
+    setStatusWhatsapp(QStringLiteral("Whatsapp OFF"), StatusColour::WindowText);
 }
 
 void MainController::AlternarServidor()
@@ -189,6 +209,7 @@ void MainController::FinalizarAplicacao()
     m_finishing = true;
     for (const auto &hook : m_exitHooks)
         UiThread::guarded("exit hook", hook);
+    UiThread::guarded("engine shutdown", [this] { shutDownEngine(); });
     UiThread::guarded("server stop", [this] { m_restServPL->stop(); });
     Q_EMIT terminateRequested();
 }

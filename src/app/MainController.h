@@ -2,20 +2,30 @@
 
 #include "app/ServerHost.h"
 #include "bot/TBotManager.h"
+#include "browser/TStatusType.h"
 
 #include <QColor>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
+
+class RAdivov;
+class TChatList;
+class TResultQRCodeClass;
+class TRetornoAllContacts;
+class TReturnIncomingCall;
 
 // Server state shown by the main window, in this order.
 enum class TstatusServer { sAtivo, sParado, sErro };
 
 // Colours of the status texts. GrayText and ActiveCaption are system colours that the face
 // resolves from its palette; the others are fixed.
-enum class StatusColour { Green, Lime, Red, GrayText, ActiveCaption };
+// WindowText is the face's ordinary text colour.
+enum class StatusColour { Green, Lime, Red, GrayText, ActiveCaption, WindowText };
 
 // The fixed colour of c; an invalid QColor for the system colours.
 QColor fixedColour(StatusColour c);
@@ -33,8 +43,14 @@ struct ServerStatusView
 
 // The main window's logic without any widget: it owns the REST server host RestServPL, starts
 // and stops it, keeps the server state and what the status widgets show, and runs the exit
-// path. The desktop face (TFrmMain) renders it and forwards clicks; headless mode uses it alone.
+// path. It also owns the WhatsApp engine Inject1, handles its events and keeps the state the
+// REST events read (the pending QR code, the contact list, the own number). The desktop face
+// (TFrmMain) renders it and forwards clicks; headless mode uses it alone.
 // One per process: the REST events reach it through instance().
+//
+// Threads: everything runs on the UI thread except the three copies (qrcodeAut, ListContatos,
+// MeuNumero), which any thread may take. Request threads hand AutenticarWhatsapp and
+// ProcessarListAllContatos to the UI thread with UiThread::run and wait for them.
 class MainController : public QObject
 {
     Q_OBJECT
@@ -42,6 +58,8 @@ class MainController : public QObject
 public:
     static const QString TituloAplicacao;
 
+    // Creates the engine with its settings and handlers; the browser runtime must have started
+    // (the engine refuses to exist without it and the error reaches the caller).
     explicit MainController(std::unique_ptr<ServerHost> restServPL, QObject *parent = nullptr);
     ~MainController() override;
 
@@ -61,9 +79,29 @@ public:
     QString statusLine() const;
     // Why the last start failed; empty after a successful start.
     QString lastServerError() const { return m_lastError; }
+    // lblStatuswhatsapp: its text and colour.
     QString statusWhatsapp() const { return m_statusWhatsapp; }
+    StatusColour statusWhatsappColour() const { return m_statusWhatsappColour; }
 
     ServerHost &RestServPL() { return *m_restServPL; }
+
+    // ---- the WhatsApp engine ------------------------------------------------------------------
+    RAdivov &Inject1() { return *m_inject1; }
+    // Starts the WhatsApp login unless the engine is logged in; the QR codes then arrive in
+    // qrcodeAut. Does nothing once the exit path has begun.
+    void AutenticarWhatsapp();
+    // Asks the engine for the whole contact list; its answer replaces ListContatos later. A
+    // request the engine cannot take is reported through engineError, never thrown.
+    void ProcessarListAllContatos();
+    // Both are UI-thread operations; called from another thread they are handed to the UI
+    // thread and waited for (what they throw is thrown again here).
+
+    // Copies taken under the one lock of the shared state; any thread.
+    QStringList qrcodeAut() const;
+    QStringList ListContatos() const;
+    QString MeuNumero() const;
+    // The engine status as a line for logs ("WhatsApp: Aguardando leitura QR Code").
+    QString engineStatusLine() const;
 
     // The chat bot: created first, with the settings of "Configuracao Bot"; every unread chat
     // list of the engine goes to it, and its interactions to InteracaoBot.
@@ -77,11 +115,12 @@ public:
     // Closing the window: while the server runs it is only minimised.
     bool closeMinimises() const;
 
-    // Steps run first by FinalizarAplicacao, in the order added (ending the background tasks,
-    // shutting the engine down). Each runs guarded: one failing does not stop the others.
+    // Steps run first by FinalizarAplicacao, in the order added (ending the background tasks).
+    // Each runs guarded: one failing does not stop the others.
     void addExitHook(std::function<void()> hook);
     // The exit path ("Finalizar Aplicação", closing with the server stopped, SIGTERM/SIGINT):
-    // runs the exit hooks, stops the server, then asks the application to terminate.
+    // runs the exit hooks, shuts the engine down (no browser is left), stops the server, then
+    // asks the application to terminate.
     // A second call while it runs does nothing.
     void FinalizarAplicacao();
     bool isFinishing() const { return m_finishing; }
@@ -93,7 +132,31 @@ Q_SIGNALS:
     // The exit path has run; the application's event loop should end.
     void terminateRequested();
 
+    // The engine's events, raised again on the UI thread for other consumers. Pointer arguments
+    // belong to the engine and are valid only during the emission: connect directly (receivers
+    // on the UI thread) and copy what you keep.
+    // Every status step (OnGetStatus), also when the status did not change.
+    void engineStatusChanged(TStatusType status);
+    // A QR code taken into qrcodeAut; empty when the pending code was withdrawn.
+    void qrCodeReceived(const QString &dataUri);
+    void engineConnected();
+    void unreadMessages(TChatList *chats);
+    void incomingCall(TReturnIncomingCall *call);
+    // Rejected operations and the errors the console and the script loader report.
+    void engineError(const QString &error, const QString &detail);
+
 private:
+    void installEngineHandlers();
+    void removeEngineHandlers();
+    // Engine event handlers (UI thread).
+    void OnConnected();
+    void OnGetQrCode(QObject *Sender, TResultQRCodeClass *QrCode);
+    void OnGetStatus();
+    void OnGetMyNumber();
+    void OnGetAllContactList(TRetornoAllContacts *AllContacts);
+    void setStatusWhatsapp(const QString &text, StatusColour colour);
+    // Ends the login in order, so that no browser outlives the program.
+    void shutDownEngine();
     void IniciarServidor();
     void ExibirStatusServidor();
     ServerHostSettings hostSettings() const;
@@ -108,10 +171,16 @@ private:
     ServerStatusView m_view;
     QString m_lastError;
     QString m_statusWhatsapp;
+    StatusColour m_statusWhatsappColour = StatusColour::WindowText;
     std::vector<std::function<void()>> m_exitHooks;
     bool m_finishing = false;
 
-    // Engine link (Inject1, qrcodeAut, ListContatos, MeuNumero, AutenticarWhatsapp,
-    // ProcessarListAllContatos) joins here with the engine: created before the settings are
-    // read in FormCreate, shut down through an exit hook.
+    // The one lock of the state the request threads read; held only to change or copy it.
+    mutable std::mutex m_sharedLock;
+    QStringList m_qrcodeAut;
+    QStringList m_listContatos;
+    QString m_meuNumero;
+
+    // Last: its handlers reach the members above, so it goes first.
+    std::unique_ptr<RAdivov> m_inject1;
 };

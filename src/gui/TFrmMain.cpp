@@ -250,16 +250,6 @@ void TFrmMain::centreOnScreen()
 void TFrmMain::ExibirStatusServidor()
 {
     const ServerStatusView &view = m_controller.statusView();
-    const auto resolve = [this](StatusColour c) {
-        switch (c) {
-        case StatusColour::GrayText:
-            return palette().color(QPalette::Disabled, QPalette::WindowText);
-        case StatusColour::ActiveCaption:
-            return palette().color(QPalette::Active, QPalette::Highlight);
-        default:
-            return fixedColour(c);
-        }
-    };
     m_sbtnAtivaParaServer->setText(view.buttonCaption);
     m_lblStatusServer->setText(view.statusText);
     setTextColour(m_lblStatusServer, resolve(view.statusColour));
@@ -275,9 +265,24 @@ void TFrmMain::ExibirStatusServidor()
     }
 }
 
+QColor TFrmMain::resolve(StatusColour c) const
+{
+    switch (c) {
+    case StatusColour::GrayText:
+        return palette().color(QPalette::Disabled, QPalette::WindowText);
+    case StatusColour::ActiveCaption:
+        return palette().color(QPalette::Active, QPalette::Highlight);
+    case StatusColour::WindowText:
+        return palette().color(QPalette::Active, QPalette::WindowText);
+    default:
+        return fixedColour(c);
+    }
+}
+
 void TFrmMain::exibirStatusWhatsapp()
 {
     m_lblStatuswhatsapp->setText(m_controller.statusWhatsapp());
+    setTextColour(m_lblStatuswhatsapp, resolve(m_controller.statusWhatsappColour()));
 }
 
 void TFrmMain::startMinimised()

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "app/MainController.h"
+
 #include <QWidget>
 
-class MainController;
 class QAction;
 class QLabel;
 class QMenu;
@@ -42,6 +43,7 @@ private:
     void buildTray();
     void ExibirStatusServidor();
     void exibirStatusWhatsapp();
+    QColor resolve(StatusColour c) const;
     void centreOnScreen();
 
     MainController &m_controller;

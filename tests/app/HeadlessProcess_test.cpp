@@ -103,6 +103,7 @@ TEST_P(HeadlessProcessTest, ListensAndExitsCleanlyOnSignal)
     EXPECT_EQ(process.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(status.startsWith("HTTP/1.1 ")) << status.toStdString();
     EXPECT_TRUE(output.contains("Servidor On-line")) << output.toStdString();
+    EXPECT_TRUE(output.contains("Whatsapp OFF")) << output.toStdString(); // the label's line
     EXPECT_TRUE(output.contains(run.stderrSays)) << output.toStdString();
     // The shipped content was copied into the new application folder.
     EXPECT_TRUE(QFileInfo(m_dir.filePath("app/Imags/ativo.png")).isFile());

@@ -1,6 +1,7 @@
 // The main controller in front of the real HTTP(S) host: what the status line shows for a
 // TLS server and for starts the host refuses.
 #include "app/MainController.h"
+#include "engine/EngineTestSupport.h"
 #include "rest/RestServer.h"
 #include "support/FreePort.h"
 #include "support/TestFolder.h"
@@ -32,6 +33,9 @@ struct Start
 class MainControllerRestTest : public ::testing::TestWithParam<Start>
 {
 protected:
+    // The controller's engine needs the browser runtime, started once per process before the
+    // test's own application folder exists.
+    const bool m_runtime = engine_test::Environment::get().started();
     TestFolder m_folder;
 };
 
@@ -51,6 +55,7 @@ TEST_P(MainControllerRestTest, StatusFollowsTheHost)
                    .arg(kTls, c.password);
     m_folder.write("Config.ini", ini.toUtf8());
 
+    ASSERT_TRUE(m_runtime) << GlobalCEFApp->startError().toStdString();
     MainController controller(std::make_unique<RestServer>());
     controller.FormCreate();
     const ServerStatusView &view = controller.statusView();

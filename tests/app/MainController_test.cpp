@@ -1,6 +1,7 @@
 #include "app/MainController.h"
 #include "app/TControllerConfigServer.h"
 #include "app/Variaveis.h"
+#include "engine/EngineTestSupport.h"
 #include "support/FreePort.h"
 #include "support/TcpTestHost.h"
 #include "support/TestFolder.h"
@@ -20,6 +21,7 @@ class MainControllerTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(m_runtime) << GlobalCEFApp->startError().toStdString();
         auto host = std::make_unique<TcpTestHost>();
         m_host = host.get();
         m_controller = std::make_unique<MainController>(std::move(host));
@@ -38,6 +40,9 @@ protected:
             m_folder.write(QStringLiteral("Imags/") + name, kPng);
     }
 
+    // The controller's engine needs the browser runtime, started once per process before the
+    // test's own application folder exists.
+    const bool m_runtime = engine_test::Environment::get().started();
     TestFolder m_folder;
     TcpTestHost *m_host = nullptr;
     std::unique_ptr<MainController> m_controller;

@@ -1,8 +1,11 @@
 #include "gui/TFrmMain.h"
 
 #include "app/MainController.h"
+#include "browser/TFrmConsole.h"
+#include "engine/EngineTestSupport.h"
 #include "gui/TFrmConfigSSL.h"
 #include "gui/TFrmConfigServer.h"
+#include "gui/TFrmConsoleWindow.h"
 #include "support/FreePort.h"
 #include "support/TcpTestHost.h"
 #include "support/TestFolder.h"
@@ -27,6 +30,7 @@ class TFrmMainTest : public ::testing::Test
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(m_runtime) << GlobalCEFApp->startError().toStdString();
         const QDir pictures(QStringLiteral(RZ_SOURCE_DIR "/content/Imags"));
         for (const QString &name : pictures.entryList(QDir::Files)) {
             QFile f(pictures.filePath(name));
@@ -75,6 +79,9 @@ protected:
     QString button() const { return child<QAbstractButton>("sbtnAtivaParaServer")->text(); }
     void clickToggle() const { child<QAbstractButton>("sbtnAtivaParaServer")->click(); }
 
+    // The controller's engine needs the browser runtime, started once per process before the
+    // test's own application folder exists.
+    const bool m_runtime = engine_test::Environment::get().started();
     TestFolder m_folder;
     TcpTestHost *m_host = nullptr;
     std::unique_ptr<MainController> m_controller;
@@ -251,3 +258,42 @@ TEST_F(TFrmMainTest, PortSavedInTheSettingsWindowWaitsForTheNextStart)
     EXPECT_EQ(m_host->port(), second);
 }
 } // namespace
+
+TEST_F(TFrmMainTest, WhatsappLabelTurnsGreenWhenConnectedAndStays)
+{
+    createOnPort(freeTcpPort());
+    EXPECT_EQ(text("lblStatuswhatsapp"), "Whatsapp OFF");
+    EXPECT_EQ(colour("lblStatuswhatsapp"),
+              m_frm->palette().color(QPalette::Active, QPalette::WindowText));
+    RAdivov &engine = m_controller->Inject1();
+    engine.Int_OnNotificationCenter(Th_Connected, {}, nullptr);
+    EXPECT_EQ(text("lblStatuswhatsapp"), "WhatsApp Conectado");
+    EXPECT_EQ(colour("lblStatuswhatsapp"), QColor(0, 128, 0));
+    engine.Int_OnNotificationCenter(Th_Disconnected, {}, nullptr);
+    EXPECT_EQ(text("lblStatuswhatsapp"), "WhatsApp Conectado");
+}
+
+TEST_F(TFrmMainTest, LoggedInEngineClosesTheShownConsoleWindow)
+{
+    TFrmConsoleWindow::install();
+    struct Uninstall
+    {
+        ~Uninstall() { TConsoleView::Factory::install({}); }
+    } uninstall;
+    auto page = std::make_shared<engine_test::RecordingBrowser::State>();
+    m_controller->Inject1().setBrowserFactory(engine_test::recordingFactory(page));
+    createOnPort(freeTcpPort());
+    m_controller->AutenticarWhatsapp();
+    ASSERT_TRUE(FrmConsole);
+    QPointer<TFrmConsoleWindow> window;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *candidate = qobject_cast<TFrmConsoleWindow *>(w))
+            window = candidate;
+    ASSERT_TRUE(window);
+    FrmConsole->Show();
+    EXPECT_TRUE(window->isVisible());
+    m_controller->Inject1().Int_OnNotificationCenter(Th_Connected, {}, nullptr);
+    EXPECT_TRUE(window->isVisible()) << "connected is not yet logged in";
+    m_controller->Inject1().Int_OnNotificationCenter(Th_Initialized, {}, nullptr);
+    EXPECT_FALSE(window->isVisible());
+}
