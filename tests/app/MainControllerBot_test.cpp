@@ -87,4 +87,25 @@ TEST_F(MainControllerBotTest, TheHandlerEndsANewConversationOnANumber)
     EXPECT_EQ(gestor.BuscarConversa("D")->Situacao(), saNova);
 }
 
+// Every unread chat list the engine reports goes to the bot; a list without a console to mark
+// the chats read in is still taken in.
+TEST_F(MainControllerBotTest, UnreadChatListsGoToTheBot)
+{
+    const auto controller = criar();
+    TChatList lista(QStringLiteral(
+        R"({"result":[{"id":"5511911110001@c.us","isGroup":false,"messages":[{"body":"oi","t":5,)"
+        R"("self":"in","sender":{"id":"5511911110001@c.us","pushname":"Ana"}}]},)"
+        R"({"id":"120363000000000001@g.us","isGroup":true,"messages":[{"body":"x","t":5,)"
+        R"("self":"in","sender":{"id":"5511911110002@c.us"}}]}]})"));
+    ASSERT_EQ(lista.result.size(), 2u);
+    Q_EMIT controller->unreadMessages(&lista);
+    ASSERT_EQ(controller->gestor().Conversas().size(), 1u);
+    TBotConversa *ana = controller->gestor().BuscarConversa("5511911110001@c.us");
+    ASSERT_TRUE(ana);
+    EXPECT_EQ(ana->Nome, "Ana");
+    EXPECT_EQ(controller->conversaAtual(), ana);
+    Q_EMIT controller->unreadMessages(nullptr); // nothing to take in
+    EXPECT_EQ(controller->gestor().Conversas().size(), 1u);
+}
+
 } // namespace
