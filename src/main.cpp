@@ -1,4 +1,5 @@
 // Process start-up: command line, application folder, then the desktop face or headless mode.
+#include "app/ApplicationRestart.h"
 #include "app/CommandLine.h"
 #include "app/InstallContent.h"
 #include "app/MainController.h"
@@ -6,9 +7,15 @@
 #include "app/TControllerTasks.h"
 #include "app/TVexException.h"
 #include "browser/TCEFConfig.h"
+#include "rest/AttachmentStore.h"
+#include "rest/FailedLoginLimiter.h"
+#include "rest/MainControllerLink.h"
+#include "rest/RestApi.h"
 #include "rest/RestServer.h"
+#include "rest/TokenLoginSettings.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
+#include "util/UserPrompt.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,11 +74,36 @@ bool startBrowserRuntime()
     return false;
 }
 
+// The REST API on the controller's server: token login and events. Old uploads left by an
+// earlier run go first; a default password, public knowledge, is pointed out.
+std::unique_ptr<RestApi> installRestApi(MainController &controller)
+{
+    const TokenLoginSettings settings = TokenLoginSettings::load();
+    if (settings.usesDefaultPassword()) {
+        const QString warning = QStringLiteral(
+            "the token login still uses the default password, which is public: set your own "
+            "\"Senha\" (and \"Usuario\") in [Configuracao Token] of Config.ini");
+        say(warning);
+        if (UserPrompt::isInteractive())
+            UiThread::post([warning] {
+                UserPrompt::instance().message(UserPrompt::Kind::Warning,
+                                               MainController::TituloAplicacao, warning);
+            });
+    }
+    AttachmentStore attachments(AppFolder::filePath(QStringLiteral("RAdivovAnexos")).toStdString());
+    attachments.removeLeftovers();
+    auto api = std::make_unique<RestApi>(std::make_shared<MainControllerLink>(controller), settings,
+                                         FailedLoginLimiter::shared(), std::move(attachments));
+    api->install(static_cast<RestServer &>(controller.RestServPL()).router());
+    return api;
+}
+
 // What both faces share: the controller, its exit path and the stop signals.
 struct Shell
 {
     StopSignals stopSignals;
     MainController controller{createRestServPL()};
+    std::unique_ptr<RestApi> restApi = installRestApi(controller);
 
     Shell()
     {
@@ -85,8 +117,9 @@ struct Shell
                 controller.FinalizarAplicacao();
             });
         });
-        QObject::connect(&controller, &MainController::terminateRequested, qApp,
-                         &QCoreApplication::quit, Qt::QueuedConnection);
+        QObject::connect(
+            &controller, &MainController::terminateRequested, qApp,
+            [this] { QCoreApplication::exit(controller.exitCode()); }, Qt::QueuedConnection);
     }
 };
 
@@ -201,6 +234,9 @@ int run(int &argc, char **argv)
         std::printf("%s %s\n", kProgram, RZ_VERSION);
         return 0;
     }
+    ApplicationRestart::Options restart;
+    restart.supervised = ApplicationRestart::supervisedFromEnvironment(cl.supervised);
+    ApplicationRestart::setOptions(restart);
 #ifdef RZ_WITH_GUI
     if (!cl.headless && !displayAvailable()) {
         say(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless"));

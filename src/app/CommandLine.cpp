@@ -7,6 +7,8 @@ CommandLine CommandLine::parse(const QStringList &args)
         const QString &arg = args.at(i);
         if (arg == QLatin1String("--headless")) {
             cl.headless = true;
+        } else if (arg == QLatin1String("--supervised")) {
+            cl.supervised = true;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             cl.help = true;
         } else if (arg == QLatin1String("--version")) {
@@ -32,7 +34,7 @@ CommandLine CommandLine::parse(const QStringList &args)
 QString CommandLine::usage(const QString &program)
 {
     return QStringLiteral(
-               "Usage: %1 [--headless] [--app-dir DIR]\n"
+               "Usage: %1 [--headless] [--supervised] [--app-dir DIR]\n"
                "\n"
                "WhatsApp HTTP gateway: serves the REST API on the port set in Config.ini\n"
                "(default 2023) and lives in the notification tray.\n"
@@ -42,6 +44,9 @@ QString CommandLine::usage(const QString &program)
                "                 executable's folder; the shipped content (Imags, www,\n"
                "                 assets, RAdivovAnexos) is copied into it where missing\n"
                "  --headless     run without any window; SIGTERM or SIGINT ends the program\n"
+               "  --supervised   a service manager restarts the program: after a WhatsApp\n"
+               "                 logout it exits with status 75 instead of restarting\n"
+               "                 itself (also when INVOCATION_ID is set, as under systemd)\n"
                "  --help         show this text\n"
                "  --version      show the version\n")
         .arg(program);

@@ -8,6 +8,7 @@ struct CommandLine
 {
     QString appDir; // --app-dir DIR; empty: the executable's folder
     bool headless = false;
+    bool supervised = false; // --supervised: a service manager restarts the program
     bool help = false;
     bool version = false;
     QString error; // set when the line is not understood (exit code 2)

@@ -124,6 +124,10 @@ public:
     // A second call while it runs does nothing.
     void FinalizarAplicacao();
     bool isFinishing() const { return m_finishing; }
+    // The process's exit status once the exit path has run (0 unless a restart asks the service
+    // manager to start the program again).
+    int exitCode() const { return m_exitCode; }
+    void setExitCode(int code) { m_exitCode = code; }
 
 Q_SIGNALS:
     // After ExibirStatusServidor changed statusView().
@@ -174,6 +178,7 @@ private:
     StatusColour m_statusWhatsappColour = StatusColour::WindowText;
     std::vector<std::function<void()>> m_exitHooks;
     bool m_finishing = false;
+    int m_exitCode = 0;
 
     // The one lock of the state the request threads read; held only to change or copy it.
     mutable std::mutex m_sharedLock;

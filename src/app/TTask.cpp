@@ -1,20 +1,44 @@
 #include "app/TTask.h"
 
+#include "app/TaskTimer.h"
+
 #include <QThreadPool>
+
+namespace {
+// Runs work and ends task the way its outcome says.
+template <typename Finish> void runWork(const std::function<void()> &work, Finish finish)
+{
+    try {
+        work();
+        finish(TTask::Status::Completed, nullptr);
+    } catch (const TTask::OperationCanceled &) {
+        finish(TTask::Status::Canceled, nullptr);
+    } catch (...) {
+        finish(TTask::Status::Exception, std::current_exception());
+    }
+}
+} // namespace
 
 std::shared_ptr<TTask> TTask::run(std::function<void()> work)
 {
     std::shared_ptr<TTask> task(new TTask);
     QThreadPool::globalInstance()->start([task, work = std::move(work)] {
-        try {
-            work();
-            task->finish(Status::Completed, nullptr);
-        } catch (const OperationCanceled &) {
-            task->finish(Status::Canceled, nullptr);
-        } catch (...) {
-            task->finish(Status::Exception, std::current_exception());
-        }
+        runWork(work, [&](Status s, std::exception_ptr e) { task->finish(s, e); });
     });
+    return task;
+}
+
+std::shared_ptr<TTask> TTask::afterDelay(std::chrono::milliseconds delay, ManualResetEvent &stop,
+                                         std::function<void()> work)
+{
+    std::shared_ptr<TTask> task(new TTask);
+    TaskTimer::instance().schedule(
+        TaskTimer::Clock::now() + delay, stop, [task, work = std::move(work)](bool stopped) {
+            if (stopped)
+                task->finish(Status::Completed, nullptr);
+            else
+                runWork(work, [&](Status s, std::exception_ptr e) { task->finish(s, e); });
+        });
     return task;
 }
 

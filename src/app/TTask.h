@@ -1,5 +1,8 @@
 #pragma once
 
+#include "app/ManualResetEvent.h"
+
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -16,6 +19,13 @@ public:
     // Starts work on the global thread pool. Work may throw OperationCanceled to end as
     // cancelled; any other exception ends the task with Status::Exception.
     static std::shared_ptr<TTask> run(std::function<void()> work);
+
+    // A task that waits for delay, or until stop is set, without a thread of its own (one
+    // shared waiter serves every such task). At the end of the delay work runs on the waiter's
+    // thread (keep it short) and the task ends like one started by run(); when stop is set
+    // first the task completes at once without running work. stop must outlive the task.
+    static std::shared_ptr<TTask> afterDelay(std::chrono::milliseconds delay,
+                                             ManualResetEvent &stop, std::function<void()> work);
 
     struct OperationCanceled
     {

@@ -308,6 +308,24 @@ QList<qint64> ChromiumProcess::processIds() const
     return result;
 }
 
+QByteArray ChromiumProcess::tagPrefix(qint64 ownerPid)
+{
+    return QByteArray(TagName) + '=' + QByteArray::number(ownerPid) + '.';
+}
+
+QList<qint64> ChromiumProcess::processesOf(qint64 ownerPid)
+{
+    QList<qint64> result;
+    const QByteArray prefix = tagPrefix(ownerPid);
+    for (const qint64 pid : ProcessTable::pids()) {
+        const auto entry = ProcessTable::entry(pid);
+        if (entry && entry->state != 'Z' && entry->state != 'X' &&
+            ProcessTable::hasEnvironmentPrefix(pid, prefix))
+            result.append(pid);
+    }
+    return result;
+}
+
 ChromiumProcess::Memory ChromiumProcess::memory() const
 {
     Memory total;

@@ -50,6 +50,13 @@ public:
 
     // The processes of this browser that still exist: its session and every tagged process.
     QList<qint64> processIds() const;
+    // The start of the tag every browser started by the process ownerPid carries in its
+    // environment ("NAME=<ownerPid>."), whatever the browser's own number.
+    static QByteArray tagPrefix(qint64 ownerPid);
+    // Every live (not zombie) process carrying that tag: what is left of the browsers of
+    // ownerPid, found even after they left their session.
+    static QList<qint64> processesOf(qint64 ownerPid);
+
     // Resident and proportional memory summed over processIds().
     Memory memory() const;
 

@@ -94,6 +94,17 @@ bool ProcessTable::hasEnvironmentEntry(qint64 pid, const QByteArray &entry)
     return false;
 }
 
+bool ProcessTable::hasEnvironmentPrefix(qint64 pid, const QByteArray &prefix)
+{
+    const QByteArray environment = readProcFile(pid, "environ");
+    for (qsizetype at = environment.indexOf(prefix); at >= 0;
+         at = environment.indexOf(prefix, at + 1)) {
+        if (at == 0 || environment[at - 1] == '\0')
+            return true;
+    }
+    return false;
+}
+
 bool ProcessTable::isAlive(qint64 pid, qint64 startTime)
 {
     const auto e = entry(pid);

@@ -22,6 +22,8 @@ public:
     static std::optional<Entry> entry(qint64 pid);
     // Whether the process's initial environment holds exactly this NAME=value entry.
     static bool hasEnvironmentEntry(qint64 pid, const QByteArray &entry);
+    // Whether an entry of the process's initial environment begins with prefix.
+    static bool hasEnvironmentPrefix(qint64 pid, const QByteArray &prefix);
     // Still there and not a zombie, and the same process (start time) as when it was seen.
     static bool isAlive(qint64 pid, qint64 startTime);
     // "Rss" and "Pss" of /proc/<pid>/smaps_rollup in KiB; false when unreadable.

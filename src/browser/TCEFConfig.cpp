@@ -21,6 +21,7 @@ const QString TCEFConfig::kSectionPaths = QStringLiteral("Path Defines");
 const QString TCEFConfig::kSectionComp = QStringLiteral("Radivov Comp");
 const QString TCEFConfig::kSectionBrowser = QStringLiteral("Configuracao Navegador");
 const QString TCEFConfig::kKeyLastLoad = QStringLiteral("Ultima interação");
+const QString TCEFConfig::kKeyBrowserStamp = QStringLiteral("Dlls Assinatura");
 const QString TCEFConfig::kDefaultLastLoad = QStringLiteral("01/01/1500 05:00:00");
 const QString TCEFConfig::kDefaultWhatsAppUrl = QStringLiteral("https://web.whatsapp.com/");
 const QString TCEFConfig::kDefaultFrameworkDir = QStringLiteral("/usr/lib/chromium");
@@ -124,8 +125,6 @@ bool TCEFConfig::StartMainProcess()
         loadSettings(ini);
         configureRuntime();
         writeBack();
-        if (m_falterdo)
-            UpdateDateIniFile();
     } catch (const std::exception &e) {
         m_startError = QString::fromStdString(e.what());
         return false;
@@ -136,13 +135,6 @@ bool TCEFConfig::StartMainProcess()
 
 void TCEFConfig::loadSettings(const IniFile &ini)
 {
-    const QString program =
-        QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
-    IniStore::update([&](IniFile &out) {
-        out.setValue(kSectionInfo, "Aplicativo vinculado", program);
-        out.setValue(kSectionInfo, "Valor True", "1");
-        out.setValue(kSectionInfo, "Valor False", "0");
-    });
     SetDisableFeatures = QStringLiteral("NetworkService,OutOfBlinkCors");
 
     const auto text = [&](const char *key) { return ini.value(kSectionPaths, key, QString()); };
@@ -166,6 +158,9 @@ void TCEFConfig::loadSettings(const IniFile &ini)
     if (m_urlWhatsApp.isEmpty())
         m_urlWhatsApp = kDefaultWhatsAppUrl;
     m_urlScript = ini.value(kSectionBrowser, "URL Script", QString());
+    m_recorded = {ini.value(kSectionComp, "Dlls", QString()),
+                  ini.value(kSectionComp, "CHROME Versão", QString()),
+                  ini.value(kSectionComp, kKeyBrowserStamp, QString())};
     provideConsoleLogSettings();
 }
 
@@ -182,7 +177,13 @@ void TCEFConfig::configureRuntime()
 
 void TCEFConfig::writeBack()
 {
+    const QString program =
+        QCoreApplication::instance() ? QCoreApplication::applicationFilePath() : QString();
+    // One write for the whole start: a start that changes nothing writes nothing at all.
     IniStore::update([&](IniFile &ini) {
+        ini.setValue(kSectionInfo, "Aplicativo vinculado", program);
+        ini.setValue(kSectionInfo, "Valor True", "1");
+        ini.setValue(kSectionInfo, "Valor False", "0");
         updateIn(ini, kSectionPaths, "FrameWork", m_runtime.framework);
         updateIn(ini, kSectionPaths, "Binary", m_runtime.resources);
         updateIn(ini, kSectionPaths, "Locales", m_runtime.locales);
@@ -200,15 +201,33 @@ void TCEFConfig::writeBack()
             updateIn(ini, kSectionComp, "CEF4 Versão", m_browserVersion);
             updateIn(ini, kSectionComp, "CHROME Versão", m_browserVersion);
             updateIn(ini, kSectionComp, "Dlls", m_executable);
+            updateIn(ini, kSectionComp, kKeyBrowserStamp, m_browserStamp);
         }
         updateIn(ini, kSectionBrowser, "URL WhatsApp", m_urlWhatsApp);
         updateIn(ini, kSectionBrowser, "URL Script", m_urlScript);
+        // Anything written: the time of this start becomes the last script load.
+        if (m_falterdo) {
+            m_pathJsUpdate = QDateTime::currentDateTime();
+            ini.setValue(kSectionComp, kKeyLastLoad, m_pathJsUpdate.toString(kDateFormat));
+        }
     });
+}
+
+// Size and modification time of the browser executable: an upgrade or a replaced file changes
+// them, so an unchanged stamp means the version recorded with it still holds.
+QString TCEFConfig::executableStamp(const QString &exe)
+{
+    const QFileInfo info(exe);
+    if (!info.exists())
+        return {};
+    return QStringLiteral("%1;%2").arg(info.size()).arg(info.lastModified().toMSecsSinceEpoch());
 }
 
 QString TCEFConfig::probeBrowser()
 {
     m_browserVersion.clear();
+    m_browserStamp.clear();
+    m_browserProbed = false;
     const QString folder = m_runtime.framework + '/';
     QString exe;
     for (const char *name : {"chromium", "chrome"}) {
@@ -222,6 +241,15 @@ QString TCEFConfig::probeBrowser()
         return QStringLiteral("Navegador não encontrado: %1chromium").arg(folder);
     if (!QFileInfo(exe).isExecutable())
         return QStringLiteral("Navegador sem permissão de execução: %1").arg(exe);
+    m_browserStamp = executableStamp(exe);
+    // Running the browser costs more than the rest of the start together: skip it when the
+    // executable is the one that answered last time.
+    if (!m_browserStamp.isEmpty() && m_recorded.executable == exe &&
+        m_recorded.stamp == m_browserStamp && !m_recorded.version.isEmpty()) {
+        m_browserVersion = m_recorded.version;
+        return {};
+    }
+    m_browserProbed = true;
     QProcess probe;
     probe.setProcessChannelMode(QProcess::SeparateChannels);
     probe.start(exe, {QStringLiteral("--version")});

@@ -82,6 +82,11 @@ public:
     // What the runtime resolved at start: absolute folders and the probed browser.
     QString browserExecutable() const { return m_executable; }
     QString browserVersion() const { return m_browserVersion; }
+    // Whether this start ran the browser to learn its version (false when the executable was
+    // unchanged since the version recorded under "Radivov Comp").
+    bool browserProbed() const { return m_browserProbed; }
+    // "size;modification time" of a file (milliseconds since the epoch); empty when missing.
+    static QString executableStamp(const QString &exe);
     QString userDataDir() const { return m_runtime.cache; }
     QString localesDir() const { return m_runtime.locales; }
     QString logFile() const { return m_runtime.logFile; }
@@ -96,6 +101,8 @@ public:
     // Settings keys, shared with whoever writes them.
     static const QString kSectionInfo, kSectionPaths, kSectionComp, kSectionBrowser;
     static const QString kKeyLastLoad, kDefaultLastLoad;
+    // Size and modification time of the executable recorded with "CHROME Versão".
+    static const QString kKeyBrowserStamp;
     static const QString kDefaultWhatsAppUrl, kDefaultFrameworkDir;
 
 private:
@@ -126,7 +133,13 @@ private:
     bool m_logConsoleActive = false;
     QString m_urlWhatsApp, m_urlScript;
     Runtime m_runtime;
-    QString m_executable, m_browserVersion;
+    struct Recorded
+    {
+        QString executable, version, stamp;
+    };
+    Recorded m_recorded; // what "Radivov Comp" said at this start
+    QString m_executable, m_browserVersion, m_browserStamp;
+    bool m_browserProbed = false;
 };
 
 // The one browser runtime object of the process, alive from start to end.

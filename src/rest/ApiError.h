@@ -4,19 +4,24 @@
 #include <string>
 
 // A refusal a handler throws: the router answers it with the status and the error envelope
-// around the message (Router::errorReply). Anything else a handler lets escape answers 500.
+// around the message (Router::errorReply), or the content envelope for the few refusals that
+// use it. Anything else a handler lets escape answers 500.
 class ApiError : public std::runtime_error
 {
 public:
-    ApiError(int status, const std::string &message)
-        : std::runtime_error(message), m_status(status), m_message(message)
+    enum class Envelope { Error, Content };
+
+    ApiError(int status, const std::string &message, Envelope envelope = Envelope::Error)
+        : std::runtime_error(message), m_status(status), m_message(message), m_envelope(envelope)
     {
     }
 
     int status() const { return m_status; }
     const std::string &message() const { return m_message; }
+    Envelope envelope() const { return m_envelope; }
 
 private:
     int m_status;
     std::string m_message;
+    Envelope m_envelope;
 };

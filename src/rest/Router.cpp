@@ -125,8 +125,14 @@ RestResponse Router::guarded(const std::string &where,
         failure.className = failure.qualifiedClassName = QStringLiteral("RestResponse");
         failure.message = QStringLiteral("invalid status %1").arg(response.statusCode);
     } catch (const ApiError &error) {
-        return errorReply(error.status() >= 200 && error.status() <= 599 ? error.status() : 500,
-                          error.message());
+        const int status = error.status() >= 200 && error.status() <= 599 ? error.status() : 500;
+        if (error.envelope() == ApiError::Envelope::Content) {
+            RestResponse response;
+            response.statusCode = status;
+            response.body = EnvelopeConteudo(status, MensagemJson(error.message()));
+            return response;
+        }
+        return errorReply(status, error.message());
     } catch (...) {
         failure = TErrorInfo::current();
     }

@@ -5,18 +5,22 @@
 #include <QFile>
 #include <QSaveFile>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 namespace {
 std::recursive_mutex g_mutex;
 QString g_testPath;
 
-IniFile readUnlocked(const QString &path)
+IniFile readUnlocked(const QString &path, std::optional<QByteArray> *raw = nullptr)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return IniFile::fromBytes({});
-    return IniFile::fromBytes(file.readAll());
+    const QByteArray bytes = file.readAll();
+    if (raw)
+        *raw = bytes;
+    return IniFile::fromBytes(bytes);
 }
 } // namespace
 
@@ -42,10 +46,15 @@ void IniStore::update(const std::function<void(IniFile &)> &change)
 {
     std::lock_guard lock(g_mutex);
     const QString path = filePath();
-    IniFile ini = readUnlocked(path);
+    std::optional<QByteArray> onDisk;
+    IniFile ini = readUnlocked(path, &onDisk);
     change(ini);
+    const QByteArray bytes = ini.toBytes();
+    // The same bytes again: no write (a start that changes nothing costs no disk flush).
+    if (onDisk && *onDisk == bytes)
+        return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(ini.toBytes()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())
         throw std::runtime_error("cannot write " + path.toStdString() + ": "
                                  + file.errorString().toStdString());
 }

@@ -9,6 +9,7 @@ struct Case
     QString appDir;
     bool headless, help, version;
     bool error;
+    bool supervised = false;
 };
 
 TEST(CommandLineTest, ParsesOptionsAndRefusesWhatItDoesNotKnow)
@@ -26,6 +27,8 @@ TEST(CommandLineTest, ParsesOptionsAndRefusesWhatItDoesNotKnow)
         {{"-x"}, "", false, false, false, true},
         {{"stray"}, "", false, false, false, true},
         {{"--bogus", "--help"}, "", false, false, false, true}, // an error wins over --help
+        {{"--supervised", "--headless"}, "", true, false, false, false, true},
+        {{"--supervised=1"}, "", false, false, false, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -37,6 +40,7 @@ TEST(CommandLineTest, ParsesOptionsAndRefusesWhatItDoesNotKnow)
         EXPECT_EQ(cl.headless, c.headless);
         EXPECT_EQ(cl.help, c.help);
         EXPECT_EQ(cl.version, c.version);
+        EXPECT_EQ(cl.supervised, c.supervised);
     }
 }
 

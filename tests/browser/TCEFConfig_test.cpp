@@ -322,3 +322,60 @@ TEST_F(CEFConfigTest, ErrorStateIsClearedOnlyByAStart)
     EXPECT_TRUE(cfg.ErrorInt());
 }
 } // namespace
+
+TEST_F(CEFConfigTest, RecordedBrowserIsNotRunAgainUntilItChanges)
+{
+    // The fake browser notes every run, so a skipped check is seen from outside.
+    const QByteArray counting = "echo run >> \"$(dirname \"$0\")/runs\"\necho 'Chromium 9.8.7.6'";
+    const QString exe = folder.file("browser/chromium");
+    const auto runs = [&] { return folder.read("browser/runs").count("run"); };
+    const auto setTime = [&](const QDateTime &when) {
+        QFile f(exe);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-3);
+
+    struct Case
+    {
+        const char *name;
+        std::function<void()> change; // applied to the browser recorded by the start before
+        bool probed;
+        bool starts;
+        const char *reason; // in startError() when the start fails
+    };
+    const std::vector<Case> cases{
+        {"first start", [] {}, true, true, ""},
+        {"unchanged", [] {}, false, true, ""},
+        {"touched", [&] { setTime(past.addSecs(60)); }, true, true, ""},
+        // Same size and time: taken for the recorded one (the check trusts the stamp).
+        {"replaced by a broken one of the same size and time",
+         [&] {
+             QByteArray broken = "#!/bin/sh\n" + counting + "\n";
+             broken.replace("9.8.7.6", "x.x.x.x");
+             folder.write("browser/chromium", broken);
+             setTime(past.addSecs(60));
+         },
+         false, true, ""},
+        {"broken one with its own time", [&] { setTime(past.addSecs(120)); }, true, false,
+         "não informou a versão"},
+        {"removed", [&] { QFile::remove(exe); }, false, false, "não encontrado"},
+    };
+    fakeBrowser(counting);
+    setTime(past);
+    IniStore::writeString(kPaths, "FrameWork", folder.file("browser"));
+    int expectedRuns = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        TCEFConfig cfg;
+        EXPECT_EQ(cfg.StartMainProcess(), c.starts) << cfg.startError().toStdString();
+        EXPECT_EQ(cfg.browserProbed(), c.probed);
+        expectedRuns += c.probed ? 1 : 0;
+        EXPECT_EQ(runs(), expectedRuns);
+        if (c.starts)
+            EXPECT_EQ(cfg.browserVersion(), "9.8.7.6");
+        else
+            EXPECT_TRUE(cfg.startError().contains(c.reason)) << cfg.startError().toStdString();
+    }
+}

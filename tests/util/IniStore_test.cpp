@@ -1,18 +1,22 @@
 #include "support/TestFolder.h"
 #include "util/IniStore.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 TEST(IniFile, KeepsUnknownLinesAndSpellingWhenChangingOneKey)
 {
-    const QByteArray before = "; comment\r\n[Other]\r\nA = 1\r\n\r\n[Configuracao Server]\r\nServer Port=80\r\n\r\n[Tail]\r\nx=y\r\n";
+    const QByteArray before = "; comment\r\n[Other]\r\nA = 1\r\n\r\n[Configuracao "
+                              "Server]\r\nServer Port=80\r\n\r\n[Tail]\r\nx=y\r\n";
     IniFile ini = IniFile::fromBytes(before);
     ini.setValue("configuracao server", "Server Port", "2024");
     ini.setValue("Configuracao SSL", "SSLPrivateKeyFile  ", "/k.pem");
     ini.setValue("Tail", "z", "1");
-    EXPECT_EQ(ini.toBytes().toStdString(),
-              "; comment\r\n[Other]\r\nA = 1\r\n\r\n[Configuracao Server]\r\nServer Port=2024\r\n\r\n"
-              "[Tail]\r\nx=y\r\nz=1\r\n\r\n[Configuracao SSL]\r\nSSLPrivateKeyFile  =/k.pem\r\n");
+    EXPECT_EQ(
+        ini.toBytes().toStdString(),
+        "; comment\r\n[Other]\r\nA = 1\r\n\r\n[Configuracao Server]\r\nServer Port=2024\r\n\r\n"
+        "[Tail]\r\nx=y\r\nz=1\r\n\r\n[Configuracao SSL]\r\nSSLPrivateKeyFile  =/k.pem\r\n");
 }
 
 TEST(IniFile, LooksUpKeysCaseInsensitivelyAndTrimsValues)
@@ -55,8 +59,8 @@ struct TypedCase
 
 TEST(IniStore, TypedReadsFallBackOnBadText)
 {
-    const TypedCase cases[] = {{"2023", 2023, true}, {"0", 0, false}, {"abc", -1, true},
-                               {"", -1, true},      {" 7 ", 7, true}, {"-3", -3, true}};
+    const TypedCase cases[] = {{"2023", 2023, true}, {"0", 0, false},  {"abc", -1, true},
+                               {"", -1, true},       {" 7 ", 7, true}, {"-3", -3, true}};
     for (const auto &c : cases) {
         EXPECT_EQ(IniStore::toInteger(c.text, -1), c.integer) << c.text;
         EXPECT_EQ(IniStore::toBool(c.text, true), c.boolean) << c.text;
@@ -70,7 +74,8 @@ TEST(IniStore, WritesKeepOtherSectionsOnDisk)
     IniStore::writeInteger("Configuracao Server", "Server Port", 8080);
     IniStore::writeBool("Configuracao SSL", "SSLUsarSSL", true);
     EXPECT_EQ(folder.read("Config.ini").toStdString(),
-              "[Mine]\nk=v\n\n[Configuracao Server]\nServer Port=8080\n\n[Configuracao SSL]\nSSLUsarSSL=1\n");
+              "[Mine]\nk=v\n\n[Configuracao Server]\nServer Port=8080\n\n[Configuracao "
+              "SSL]\nSSLUsarSSL=1\n");
     EXPECT_EQ(IniStore::readInteger("Configuracao Server", "Server Port", 2023), 8080);
     EXPECT_TRUE(IniStore::readBool("Configuracao SSL", "SSLUsarSSL", false));
 }
@@ -80,4 +85,28 @@ TEST(IniStore, MissingFileReadsDefaults)
     TestFolder folder;
     EXPECT_EQ(IniStore::readInteger("Configuracao Server", "Server Port", 2023), 2023);
     EXPECT_EQ(IniStore::readString("X", "y", "d"), QString("d"));
+}
+
+TEST(IniStore, WritingWhatIsAlreadyThereLeavesTheFileUntouched)
+{
+    TestFolder folder;
+    IniStore::writeString("Path Defines", "GPU", "1");
+    const QString path = folder.file("Config.ini");
+    const auto mtime = [&] { return QFileInfo(path).fileTime(QFileDevice::FileModificationTime); };
+    const QDateTime old = QDateTime::currentDateTime().addDays(-1);
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    IniStore::writeString("Path Defines", "GPU", "1");
+    IniStore::update([](IniFile &) {});
+    EXPECT_EQ(mtime(), old);
+    IniStore::writeString("Path Defines", "GPU", "0");
+    EXPECT_NE(mtime(), old);
+    EXPECT_EQ(IniStore::readString("Path Defines", "GPU", ""), "0");
+    // A missing file is written even when the change adds nothing.
+    QFile::remove(path);
+    IniStore::update([](IniFile &) {});
+    EXPECT_TRUE(QFileInfo::exists(path));
 }

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "rest/AttachmentStore.h"
+#include "rest/RestRequest.h"
+#include "rest/RestResponse.h"
+
+#include <memory>
+
+class WhatsappLink;
+
+// The sending events: send (text or uploaded file, from the query string or a form) and
+// sendBase64 (a JSON body). Neither waits for WhatsApp: 200 means the engine took the message.
+class MessagesController
+{
+public:
+    MessagesController(std::shared_ptr<WhatsappLink> link, AttachmentStore attachments);
+
+    void send(const RestRequest &request, RestResponse &response) const;
+    void sendBase64(const RestRequest &request, RestResponse &response) const;
+
+    // "ddi" + recipient + "@c.us" / "@g.us" (kind 2) / "@broadcast" (kind 3).
+    static std::string chatId(long long ddi, const std::string &recipient, long long kind);
+
+private:
+    [[noreturn]] void refuseNotLoggedIn() const;
+
+    std::shared_ptr<WhatsappLink> m_link;
+    AttachmentStore m_attachments;
+};

@@ -1,0 +1,59 @@
+#include "rest/RestApi.h"
+
+#include "rest/ContactsController.h"
+#include "rest/FailedLoginLimiter.h"
+#include "rest/LoginController.h"
+#include "rest/MessagesController.h"
+#include "rest/Router.h"
+#include "rest/TokenAuthenticator.h"
+#include "rest/TokenController.h"
+#include "rest/TokenCredentials.h"
+
+namespace {
+
+// A route calling one controller method; the handler keeps the controller alive.
+template <class Controller>
+RestHandler bind(std::shared_ptr<Controller> controller,
+                 void (Controller::*method)(const RestRequest &, RestResponse &) const)
+{
+    return [controller = std::move(controller), method](const RestRequest &request,
+                                                        RestResponse &response) {
+        ((*controller).*method)(request, response);
+    };
+}
+
+} // namespace
+
+RestApi::RestApi(std::shared_ptr<WhatsappLink> link, const TokenLoginSettings &settings,
+                 FailedLoginLimiter &limiter, AttachmentStore attachments,
+                 TokenService::Clock clock)
+    : m_credentials(std::make_shared<TokenCredentials>(settings)),
+      m_tokens(std::make_shared<TokenService>(m_credentials, std::move(clock))),
+      m_token(std::make_shared<TokenController>(m_tokens, limiter)),
+      m_login(std::make_shared<LoginController>(link)),
+      m_messages(std::make_shared<MessagesController>(link, std::move(attachments))),
+      m_contacts(std::make_shared<ContactsController>(link))
+{
+}
+
+RestApi::~RestApi() = default;
+
+void RestApi::install(Router &router) const
+{
+    // Checking a token never waits; events that hand work to the UI thread are blocking.
+    const RouteOptions token{.needsToken = true, .ignoreCase = false, .blocking = false};
+    const RouteOptions tokenWaits{.needsToken = true, .ignoreCase = false, .blocking = true};
+    router.setAuthenticator(std::make_shared<TokenAuthenticator>(m_tokens));
+    router.addRoute("/GetToken", bind(m_token, &TokenController::GetToken),
+                    RouteOptions{.needsToken = false, .ignoreCase = true, .blocking = false});
+    router.addRoute("/wqrcode", bind(m_login, &LoginController::wqrcode), token);
+    router.addRoute("/wautentication", bind(m_login, &LoginController::wautentication), tokenWaits);
+    router.addRoute("/wlogout", bind(m_login, &LoginController::wlogout), tokenWaits);
+    // Uploads are written to disk: off the I/O threads.
+    router.addRoute("/send", bind(m_messages, &MessagesController::send), tokenWaits);
+    router.addRoute("/sendBase64", bind(m_messages, &MessagesController::sendBase64), tokenWaits);
+    router.addRoute("/prelistacontatos", bind(m_contacts, &ContactsController::prelistacontatos),
+                    tokenWaits);
+    router.addRoute("/listacontatos", bind(m_contacts, &ContactsController::listacontatos), token);
+    router.addRoute("/meunumero", bind(m_contacts, &ContactsController::meunumero), tokenWaits);
+}
