@@ -5,11 +5,12 @@
 #include "app/TVexException.h"
 #include "app/Variaveis.h"
 #include "app/WebhookFeed.h"
-#include "model/TChatList.h"
+#include "bot/TBotSettings.h"
 #include "model/TReturnIncomingCall.h"
 #include "webhook/WebhookService.h"
 
 #include "engine/RAdivov.h"
+#include "model/TChatList.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 
@@ -55,10 +56,18 @@ QColor fixedColour(StatusColour c)
 }
 
 MainController::MainController(std::unique_ptr<ServerHost> restServPL, QObject *parent)
-    : QObject(parent), m_restServPL(std::move(restServPL))
+    : QObject(parent), m_gestor(std::make_unique<TBotManager>()),
+      m_restServPL(std::move(restServPL))
 {
     if (!m_restServPL)
         throw std::invalid_argument("MainController needs a server host");
+    TBotSettings::Ler().AplicarEm(*m_gestor);
+    m_gestor->OnInteracao = [this](TBotConversa *c) { InteracaoBot(c); };
+    // The bot takes every unread chat list first (it marks the chats read in the page).
+    connect(this, &MainController::unreadMessages, this, [this](TChatList *chats) {
+        if (chats)
+            m_gestor->AdministrarChatList(*m_inject1, *chats);
+    });
     m_inject1 = std::make_unique<RAdivov>();
     RAdivov &engine = *m_inject1;
     engine.InjectJS().AutoUpdateTimeOut = 10;
@@ -258,4 +267,17 @@ void MainController::lerConfig()
 {
     TControllerConfigSSL::LerConfig();
     TControllerConfigServer::LerConfig();
+}
+
+void MainController::InteracaoBot(TBotConversa *Conversa)
+{
+    m_conversaAtual = Conversa;
+    if (!Conversa)
+        return;
+    if (Conversa->Situacao() == saNova && TBotManager::RespostaNumerica(Conversa->Resposta))
+        Conversa->setSituacao(saFinalizada);
+    // An ended conversation is destroyed once the manager's call returns: keep no reference.
+    if (m_conversaAtual == Conversa &&
+        (Conversa->Situacao() == saInativa || Conversa->Situacao() == saFinalizada))
+        m_conversaAtual = nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ServerHost.h"
+#include "bot/TBotManager.h"
 #include "browser/TStatusType.h"
 
 #include <QColor>
@@ -108,6 +109,15 @@ public:
     // The engine status as a line for logs ("WhatsApp: Aguardando leitura QR Code").
     QString engineStatusLine() const;
 
+    // The chat bot: created first, with the settings of "Configuracao Bot"; every unread chat
+    // list of the engine goes to it, and its interactions to InteracaoBot.
+    TBotManager &gestor() { return *m_gestor; }
+    // The conversation the interaction handler saw last; null once it has ended.
+    TBotConversa *conversaAtual() const { return m_conversaAtual; }
+    // The interaction handler: a new conversation answered with a whole number ("2", "*2*")
+    // ends.
+    void InteracaoBot(TBotConversa *Conversa);
+
     // Closing the window: while the server runs it is only minimised.
     bool closeMinimises() const;
 
@@ -163,6 +173,9 @@ private:
     void lerConfig();
     void IniciarWebhooks();
 
+    // Declared first, destroyed last: the engine may still report while it shuts down.
+    std::unique_ptr<TBotManager> m_gestor;
+    TBotConversa *m_conversaAtual = nullptr;
     std::unique_ptr<ServerHost> m_restServPL;
     TstatusServer m_serverStatus = TstatusServer::sParado;
     ServerHostSettings m_settings;
