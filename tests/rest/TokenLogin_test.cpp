@@ -130,8 +130,9 @@ TEST_F(ApiTestServer, EventsNeedAValidTokenBeforeTheirHandlerRuns)
         const auto reply = call("POST", c.target, {}, c.headers);
         const int expected = std::string(c.name) == "event path in other case" ? 404 : 401;
         EXPECT_EQ(reply.result_int(), expected) << c.name;
-        if (expected == 401)
+        if (expected == 401) {
             EXPECT_EQ(reply.body(), unauthorized) << c.name;
+        }
     }
     EXPECT_TRUE(link->calls().empty()) << "a handler ran without a valid token";
 
