@@ -355,6 +355,7 @@ TEST_F(CEFConfigTest, LaunchCommandKeepsTheBrowserSmall)
     EXPECT_FALSE(full.contains("--renderer-process-limit=1"));
     EXPECT_EQ(full.filter(QRegularExpression("^--(disable|enable)-features=")),
               QStringList{"--disable-features=FeatureA,FeatureB"});
+}
 
 TEST_F(CEFConfigTest, RecordedBrowserIsNotRunAgainUntilItChanges)
 {
