@@ -320,9 +320,9 @@ int ChromiumProcess::takeWriteFd()
     return std::exchange(m_writeFd, -1);
 }
 
+// Only expectExit() marks an end as asked for: a kill after the browser failed is still a crash.
 void ChromiumProcess::terminate()
 {
-    m_stopAsked = true;
     if (isRunning())
         ::kill(pid_t(m_pid), SIGTERM);
 }
@@ -331,7 +331,6 @@ void ChromiumProcess::kill()
 {
     if (m_pid <= 0)
         return;
-    m_stopAsked = true;
     if (isRunning())
         ::kill(-pid_t(m_pid), SIGKILL); // the whole group: the browser leads its own session
     killLeftovers();

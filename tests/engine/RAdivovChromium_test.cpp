@@ -386,7 +386,18 @@ TEST_F(EngineChromiumTest, KilledRendererAndFrozenBrowserEndTheEngineAndDropsAre
 TEST_F(EngineChromiumTest, LogoutAfterARendererKillReallyLogsOut)
 {
     ASSERT_NO_FATAL_FAILURE(login());
+    const QList<qint64> renderers = renderersOf(FrmConsole);
     killRenderers(FrmConsole);
+    // Gone before the logout is asked for (the engine may not have noticed yet): a dying page
+    // could still take the logout and lose it with its unsaved storage.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (qint64 pid : renderers)
+                if (::kill(pid_t(pid), 0) == 0)
+                    return false;
+            return true;
+        },
+        kLongWait));
     engine->Logtout();
     try {
         engine->Disconnect();
