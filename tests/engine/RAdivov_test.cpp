@@ -1183,7 +1183,8 @@ TEST_F(EngineTest, RecoveryStartsAFailedLoggedInBrowserAgainWithBackOff)
         clock.start();
         page->browser->fail(QString("crash after %1").arg(pauseMs));
         ASSERT_TRUE(waitUntil([&] { return page->created == created + 1 && FrmConsole; }, 10000));
-        EXPECT_GE(clock.elapsed(), pauseMs - 50);
+        // Qt's coarse timers may fire up to 5 % early; the doubling is what is checked.
+        EXPECT_GE(clock.elapsed(), pauseMs * 9 / 10);
     }
     notify(Th_Connected);
     notify(Th_Initialized);
