@@ -5,6 +5,7 @@
 #include "util/AppFolder.h"
 
 #include <QFile>
+#include <stdexcept>
 
 namespace {
 
