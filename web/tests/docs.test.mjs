@@ -25,7 +25,12 @@ try {
     const foreign = [];
     page.on('pageerror', (error) => problems.push(`page error: ${error.message}`));
     page.on('console', (message) => {
-        if (message.type() === 'error') problems.push(`console: ${message.text()}`);
+        // A failed load is told with its address by the response handler.
+        if (message.type() === 'error' && !message.text().startsWith('Failed to load resource'))
+            problems.push(`console: ${message.text()}`);
+    });
+    page.on('response', (response) => {
+        if (response.status() >= 400) problems.push(`${response.status()} ${response.url()}`);
     });
     page.on('request', (request) => {
         const url = new URL(request.url());
@@ -42,7 +47,7 @@ try {
 
     // The viewer has read the document: its title, every group and the routes in it.
     await page.waitForSelector('.opblock-tag-section', slow);
-    assert.match(await page.textContent('h2.title'), /Revivari Zirizavu REST API/);
+    assert.match(await page.textContent('.info .title'), /Revivari Zirizavu REST API/);
     const paths = await page.$$eval('.opblock-summary-path', (nodes) =>
         nodes.map((node) => node.getAttribute('data-path') || node.textContent.trim()));
     for (const route of ['/GetToken', '/send', '/sendBase64', '/wqrcode', '/wautentication', '/wlogout',
