@@ -9,17 +9,13 @@
 #include "app/TerminalQrCode.h"
 #include "browser/TCEFConfig.h"
 #include "engine/RAdivov.h"
-#include "rest/HealthController.h"
 #include "rest/AttachmentStore.h"
 #include "rest/FailedLoginLimiter.h"
+#include "rest/GatewayRoutes.h"
 #include "rest/MainControllerDashboard.h"
 #include "rest/MainControllerLink.h"
-#include "rest/PagesController.h"
-#include "rest/RestApi.h"
 #include "rest/RestServer.h"
-#include "rest/TokenDashboardLogin.h"
 #include "rest/TokenLoginSettings.h"
-#include "rest/WebhookController.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 #include "util/UserPrompt.h"
@@ -52,19 +48,6 @@ void say(const QString &text)
     std::fprintf(stderr, "%s: %s\n", kProgram, text.toLocal8Bit().constData());
 }
 
-// RestServPL: the HTTP(S) host; its static root and default page follow PastaAplicacao.
-std::unique_ptr<ServerHost> createRestServPL()
-{
-    auto server = std::make_unique<RestServer>();
-    // Our own routes beside the WhatsApp ones: the engine is read through the controller once
-    // it exists.
-    HealthController::install(server->router(), [] {
-        MainController *controller = MainController::instance();
-        return controller ? controller->Inject1().Status() : Server_Disconnected;
-    });
-    return server;
-}
-
 // PastaAplicacao: the executable's folder, or --app-dir with the shipped content copied in.
 void setUpAppFolder(const CommandLine &cl)
 {
@@ -88,9 +71,9 @@ bool startBrowserRuntime()
     return false;
 }
 
-// The REST API on the controller's server: token login and events. Old uploads left by an
-// earlier run go first; a default password, public knowledge, is pointed out.
-std::unique_ptr<RestApi> installRestApi(MainController &controller)
+// Every route on the controller's server, before it starts. Old uploads left by an earlier run
+// go first; a default password, public knowledge, is pointed out.
+std::unique_ptr<GatewayRoutes> installRoutes(MainController &controller)
 {
     const TokenLoginSettings settings = TokenLoginSettings::load();
     if (settings.usesDefaultPassword()) {
@@ -106,17 +89,18 @@ std::unique_ptr<RestApi> installRestApi(MainController &controller)
     }
     AttachmentStore attachments(AppFolder::filePath(QStringLiteral("RAdivovAnexos")).toStdString());
     attachments.removeLeftovers();
-    auto api = std::make_unique<RestApi>(std::make_shared<MainControllerLink>(controller), settings,
-                                         FailedLoginLimiter::shared(), std::move(attachments));
-    Router &router = static_cast<RestServer &>(controller.RestServPL()).router();
-    api->install(router);
-    // The dashboard pages; remote browsers log in with the token login's account.
-    PagesController::install(
-        router, std::make_shared<PagesController>(
-                    std::make_shared<MainControllerDashboard>(),
-                    std::make_shared<DashboardAccess>(std::make_shared<TokenDashboardLogin>(
-                        api->credentials(), FailedLoginLimiter::shared()))));
-    return api;
+    controller.IniciarWebhooks();
+    auto routes = std::make_unique<GatewayRoutes>(GatewayRoutes::Sources{
+        .engineStatus = [&controller] { return controller.Inject1().Status(); },
+        .whatsapp = std::make_shared<MainControllerLink>(controller),
+        .tokenLogin = settings,
+        .loginLimiter = &FailedLoginLimiter::shared(),
+        .attachments = std::move(attachments),
+        .dashboard = std::make_shared<MainControllerDashboard>(),
+        .webhooks = controller.webhooks(),
+    });
+    routes->install(static_cast<RestServer &>(controller.RestServPL()).router());
+    return routes;
 }
 
 // What both faces share: the controller, its exit path and the stop signals.
@@ -124,9 +108,8 @@ struct Shell
 {
     StopSignals stopSignals;
     // Outlives the controller, whose destructor stops the server that calls these routes.
-    std::unique_ptr<WebhookController> webhookRoutes;
-    MainController controller{createRestServPL()};
-    std::unique_ptr<RestApi> restApi = installRestApi(controller);
+    std::unique_ptr<GatewayRoutes> routes;
+    MainController controller{std::make_unique<RestServer>()};
 
     Shell()
     {
@@ -145,15 +128,11 @@ struct Shell
             [this] { QCoreApplication::exit(controller.exitCode()); }, Qt::QueuedConnection);
     }
 
-    // FormCreate plus the routes that need what it started.
+    // The routes, then FormCreate, which starts the server.
     void create()
     {
+        routes = installRoutes(controller);
         controller.FormCreate();
-        auto *server = dynamic_cast<RestServer *>(&controller.RestServPL());
-        if (server && controller.webhooks()) {
-            webhookRoutes = std::make_unique<WebhookController>(*controller.webhooks());
-            webhookRoutes->registerRoutes(server->router());
-        }
     }
 };
 

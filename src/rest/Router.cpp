@@ -90,6 +90,16 @@ void Router::addRoute(const std::string &path, RestHandler handler, RouteOptions
         Route{path, std::make_shared<const RestHandler>(std::move(handler)), options});
 }
 
+std::vector<Router::RouteInfo> Router::routes() const
+{
+    std::shared_lock lock(m_mutex);
+    std::vector<RouteInfo> table;
+    table.reserve(m_routes.size());
+    for (const Route &route : m_routes)
+        table.push_back({route.path, route.options});
+    return table;
+}
+
 void Router::setAuthenticator(std::shared_ptr<RestAuthenticator> authenticator)
 {
     std::unique_lock lock(m_mutex);
