@@ -16,7 +16,9 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 const QString kDemo = QStringLiteral(RZ_DEMO);
@@ -213,9 +215,10 @@ TEST_F(DemoProgramTest, PrintedCurlCommandsDriveTheGatewayAndQuitLeavesNothing)
         demo.waitForLine(
                 R"(^the page received WAPI.sendImage\(\["data:image/png;base64,iVBOR.*"foto"\]\))")
             .isEmpty());
+    EXPECT_TRUE(runInShell(command("/prelistacontatos")).contains("listacontatos"));
     EXPECT_TRUE(waitFor([&] { return runInShell(command("/listacontatos")).contains("Ana Souza"); },
                         kLongWait));
-    EXPECT_TRUE(runInShell(command("/meunumero")).contains("5511987654321"));
+    EXPECT_TRUE(runInShell(command("/meunumero")).contains("9.8765-4321"));
     demo.type("calls");
     EXPECT_TRUE(demo.waitForLine("^calls: ").contains("sendMessageToID 1"));
 
@@ -231,44 +234,57 @@ TEST_F(DemoProgramTest, PrintedCurlCommandsDriveTheGatewayAndQuitLeavesNothing)
     EXPECT_EQ(demo.process().exitCode(), 0);
 }
 
-// A logged-in demo (browser running) in its script mode, ended every way it can be.
-TEST_F(DemoProgramTest, EveryWayOfEndingStopsGatewayAndBrowser)
+// Logged-in demos (browser running) in their script mode, all at once, each ended another way:
+// each takes its own gateway and browser along and leaves the others running.
+TEST_F(DemoProgramTest, EveryWayOfEndingStopsThatDemosGatewayAndBrowserOnly)
 {
-    enum class End { Terminate, CtrlC, InputClosed, ReaderGone };
+    enum class End { ReaderGone, Terminate, CtrlC, InputClosed };
     const struct
     {
         const char *name;
         End end;
-    } cases[] = {{"SIGTERM", End::Terminate},
+    } cases[] = {{"reader of standard output gone", End::ReaderGone},
+                 {"SIGTERM", End::Terminate},
                  {"Ctrl-C", End::CtrlC},
-                 {"standard input closed", End::InputClosed},
-                 {"reader of standard output gone", End::ReaderGone}};
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        DemoRun demo({"--logged-in", "--print-env"}, c.end == End::CtrlC ? DemoRun::OwnGroup
-                                                     : c.end == End::ReaderGone
-                                                         ? DemoRun::ReaderUntilReady
-                                                         : DemoRun::Plain);
-        ASSERT_FALSE(demo.waitForLine("^READY=1$").isEmpty())
-            << demo.output().join('\n').toStdString();
-        // The reader is gone already: the demo may be stopping.
-        if (c.end != End::ReaderGone) {
+                 {"standard input closed", End::InputClosed}};
+    std::vector<std::unique_ptr<DemoRun>> demos;
+    for (const auto &c : cases)
+        demos.push_back(std::make_unique<DemoRun>(QStringList{"--logged-in", "--print-env"},
+                                                  c.end == End::CtrlC ? DemoRun::OwnGroup
+                                                  : c.end == End::ReaderGone
+                                                      ? DemoRun::ReaderUntilReady
+                                                      : DemoRun::Plain));
+    for (size_t i = 0; i < demos.size(); ++i)
+        ASSERT_FALSE(demos[i]->waitForLine("^READY=1$").isEmpty())
+            << cases[i].name << "\n"
+            << demos[i]->output().join('\n').toStdString();
+
+    for (size_t i = 0; i < demos.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        DemoRun &demo = *demos[i];
+        const End end = cases[i].end;
+        // The reader is gone already: that demo may be stopping.
+        if (end != End::ReaderGone) {
             ASSERT_FALSE(ChromiumProcess::processesOf(demo.gateways().value(0)).isEmpty())
                 << "no browser to stop";
             // The token printed is one the gateway takes, on a logged-in account.
             const auto reply = HttpTestClient::fetch(
                 demo.value("GATEWAY_PORT").toInt(), "GET", "/meunumero", {},
                 "Authorization: Bearer " + demo.value("TOKEN").toStdString() + "\r\n");
-            EXPECT_NE(reply.body().find("5511987654321"), std::string::npos) << reply.body();
+            EXPECT_NE(reply.body().find("9.8765-4321"), std::string::npos) << reply.body();
         }
         const pid_t pid = pid_t(demo.process().processId());
-        if (c.end == End::Terminate)
+        if (end == End::Terminate)
             ::kill(pid, SIGTERM);
-        else if (c.end == End::CtrlC)
+        else if (end == End::CtrlC)
             ::kill(-pid, SIGINT);
-        else if (c.end == End::InputClosed)
+        else if (end == End::InputClosed)
             demo.process().closeWriteChannel();
         demo.expectNothingLeft();
         EXPECT_EQ(demo.process().exitStatus(), QProcess::NormalExit);
+        for (size_t later = i + 1; later < demos.size(); ++later) {
+            const auto entry = ProcessTable::entry(demos[later]->gateways().value(0));
+            EXPECT_TRUE(entry && entry->state != 'Z') << cases[later].name << " lost its gateway";
+        }
     }
 }

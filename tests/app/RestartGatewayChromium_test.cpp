@@ -125,6 +125,9 @@ protected:
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
+        // The browser's sound client keeps its files there instead of a folder in /tmp.
+        QDir().mkpath(m_root.filePath("runtime"));
+        env.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
         env.remove("INVOCATION_ID");
         m_gateway.setProcessEnvironment(env);
         m_gateway.setProcessChannelMode(QProcess::MergedChannels);

@@ -35,7 +35,8 @@ QStringList CurlCommands::lines() const
             " -F mensagem=foto -F " + quoted("arquivo=@" + sampleFile),
         "curl -s " + url + "sendBase64" + bearer + " -H 'Content-Type: application/json' -d " +
             quoted(json),
-        "# contacts and the own number",
+        "# contacts (ask WhatsApp for the list, then read it) and the own number",
+        "curl -s -X POST " + url + "prelistacontatos" + bearer,
         "curl -s " + url + "listacontatos" + bearer,
         "curl -s " + url + "meunumero" + bearer,
         "# log out: the gateway restarts with an empty browser profile",

@@ -21,12 +21,12 @@ constexpr int kStartMs = 60000;         // a loaded machine starts slowly
 constexpr int kStopMs = 30000;          // the gateway's own bound for its browser
 } // namespace
 
-DemoGateway::DemoGateway(QString program, QString appFolder, QString configHome, int port)
-    : m_program(std::move(program)), m_appFolder(std::move(appFolder)),
-      m_configHome(std::move(configHome)), m_port(port)
+DemoGateway::DemoGateway(QString program, QString appFolder, const QString &privateRoot, int port)
+    : m_program(std::move(program)), m_appFolder(std::move(appFolder)), m_port(port)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_configHome);
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), privateRoot + "/config");
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), privateRoot + "/runtime");
     env.remove(QStringLiteral("INVOCATION_ID"));
     m_process.setProcessEnvironment(env);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -48,7 +48,8 @@ DemoGateway::~DemoGateway()
 
 void DemoGateway::launch()
 {
-    m_process.start(m_program, {"--headless", "--supervised", "--app-dir", m_appFolder});
+    m_process.start(m_program,
+                    {"--headless", "--supervised", "--no-terminal-qr", "--app-dir", m_appFolder});
     if (m_process.waitForStarted(kStartMs)) {
         m_pid = m_process.processId();
         m_pids << m_pid;

@@ -14,9 +14,10 @@
 class DemoGateway
 {
 public:
-    // configHome: where the gateway keeps its key file (XDG_CONFIG_HOME), inside the demo's
-    // temporary folder so nothing of the run stays behind.
-    DemoGateway(QString program, QString appFolder, QString configHome, int port);
+    // privateRoot: a folder of the demo's own where the gateway keeps its key file
+    // (XDG_CONFIG_HOME) and its browser its runtime files (XDG_RUNTIME_DIR; without one the
+    // browser's sound client leaves a folder in /tmp), so nothing of the run stays behind.
+    DemoGateway(QString program, QString appFolder, const QString &privateRoot, int port);
     ~DemoGateway();
     DemoGateway(const DemoGateway &) = delete;
     DemoGateway &operator=(const DemoGateway &) = delete;
@@ -43,7 +44,7 @@ private:
     void finished(int exitCode, QProcess::ExitStatus status);
     void killBrowsers() const;
 
-    QString m_program, m_appFolder, m_configHome;
+    QString m_program, m_appFolder;
     int m_port;
     QProcess m_process;
     qint64 m_pid = 0;

@@ -192,12 +192,13 @@ void readInput(Demo &demo, QByteArray &pending)
     }
 }
 
-// The temporary folder: "app" (the application folder), "config" (the gateway's key file) and
-// a sample picture.
+// The temporary folder (private to this user): "app" (the application folder), "config" and
+// "runtime" (the gateway's own), and a sample picture.
 bool prepareFolder(const QTemporaryDir &root, const PageSimulator &sim, int gatewayPort)
 {
     const QString app = root.filePath("app");
-    if (!QDir().mkpath(app) || !QDir().mkpath(root.filePath("config")))
+    if (!QDir().mkpath(app) || !QDir().mkpath(root.filePath("config")) ||
+        !QDir().mkpath(root.filePath("runtime")))
         return false;
     AppFolder::SetPastaAplicacao(app);
     IniStore::writeInteger("Configuracao Server", "Server Port", gatewayPort);
@@ -235,7 +236,7 @@ int run(QCoreApplication &app, const QCommandLineParser &parser)
     std::unique_ptr<DemoGateway> gateway;
     if (withGateway) {
         gateway = std::make_unique<DemoGateway>(parser.value("app"), root.filePath("app"),
-                                                root.filePath("config"), gatewayPort);
+                                                root.path(), gatewayPort);
         gateway->onEvent = [](const QString &line) { say(line); };
         gateway->onGone = [printEnv](int) {
             if (printEnv) // nothing left to measure
