@@ -7,8 +7,10 @@
 #     the engine took the message; each send then waits its random delay below Config.AutoDelay
 #     (1000 ms) and goes through the UI thread to the page, so the script also counts the sends
 #     that reached the simulator's page and how long they took to drain;
+#     A paced run (PACED_RATE sends per second, default 200) comes first: what the page keeps
+#     up with while the account stays logged in;
 #   - GetToken per second.
-#   bench/rest_api.sh [seconds]   (build first: make build)
+#   [PACED_RATE=n] bench/rest_api.sh [seconds]   (build first: make build)
 set -euo pipefail
 seconds=${1:-10}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -115,23 +117,38 @@ read -r send403 _ < <(run "POST /send, token, 403" "http://127.0.0.1:$port/send"
 read -r ngget _ < <(run "nginx fixed token reply (GET)" "http://127.0.0.1:$nport/GetToken?$login")
 read -r gettoken _ < <(run "GET /GetToken" "http://127.0.0.1:$port/GetToken?$login")
 read -r ng200 _ < <(run "nginx fixed 200 reply (POST)" "http://127.0.0.1:$nport/send200" "$work/lsend.lua")
-before=$(page_sends)
-start=$(date +%s.%N)
-read -r send200 _ accepted bad < <(run "POST /send, token, logged in" "http://127.0.0.1:$lport/send" "$work/lsend.lua")
-# The accepted sends reach the page after their delay: wait until the count stops moving.
-last=-1 reached=0 still=0
-for _ in $(seq 300); do
-  reached=$(( $(page_sends) - before ))
-  (( reached == last )) && still=$((still + 1)) || still=0
-  (( still >= 3 || reached >= accepted - bad )) && break
-  last=$reached
-  sleep 1
-done
-elapsed=$(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')
+# Logged in: a paced run first (PACED_RATE sends/s over all connections, the page keeps up),
+# then the full-speed run. Each: replies, then the sends that reached the page once the count
+# stops moving (each waits its random delay first).
+logged_in_run() { # name script: prints "rps accepted refused reached seconds"
+  local before start rps requests bad last=-1 reached=0 still=0
+  before=$(page_sends)
+  start=$(date +%s.%N)
+  read -r rps _ requests bad < <(run "$1" "http://127.0.0.1:$lport/send" "$2")
+  for _ in $(seq 300); do
+    reached=$(( $(page_sends) - before ))
+    (( reached == last )) && still=$((still + 1)) || still=0
+    (( still >= 3 || reached >= requests - bad )) && break
+    last=$reached
+    sleep 1
+  done
+  echo "$rps $((requests - bad)) $bad $reached $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')"
+}
+paced=${PACED_RATE:-200}
+lua "$work/paced.lua" "$ltoken"
+printf 'delay = function() return %d end\n' $((64000 / paced)) >> "$work/paced.lua"
+read -r _ pacc pbad preached ptime < <(logged_in_run "POST /send, logged in, ~$paced/s" "$work/paced.lua")
+read -r send200 acc bad reached elapsed < <(logged_in_run "POST /send, token, logged in" "$work/lsend.lua")
+# Still logged in after the burst? (A send refused as not logged in is a 403 above.)
+health=$(curl -s "http://127.0.0.1:$lport/health")
 awk -v a="$send403" -v b="$ng403" -v c="$gettoken" -v d="$ngget" -v e="$send200" -v f="$ng200" \
-    -v acc="$((accepted - bad))" -v r="$reached" -v t="$elapsed" 'BEGIN {
+    -v acc="$acc" -v bad="$bad" -v r="$reached" -v t="$elapsed" -v pr="$paced" -v pacc="$pacc" \
+    -v pbad="$pbad" -v preached="$preached" -v ptime="$ptime" 'BEGIN {
   printf "send 403 path / nginx: %.2f (goal >= 0.5)\n", a / b
-  printf "send logged in / nginx: %.2f (goal >= 0.5)\n", e / f
-  printf "logged in: %d sends accepted (200), %d reached the page within %.1f s of the run start (%.0f/s)\n", acc, r, t, r / t
+  ok = e * acc / (acc + bad)
+  printf "send logged in: %.0f accepted (200) replies/s / nginx: %.2f (goal >= 0.5)\n", ok, ok / f
+  printf "  full speed: %d sends accepted, %d refused; %d reached the page within %.1f s of the run start\n", acc, bad, r, t
+  printf "  paced at %d/s: %d accepted, %d refused; %d reached the page within %.1f s\n", pr, pacc, pbad, preached, ptime
   printf "GetToken: %.0f/s (goal >= 10000), / nginx %.2f\n", c, c / d }'
+echo "logged-in gateway after the run: $health"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
