@@ -33,7 +33,8 @@ HttpTestClient::Response GatewayClient::call(const std::string &method, const st
                                  "Authorization: Bearer " + token + "\r\n");
 }
 
-bool GatewayClient::logIn(PageSimulator &sim, QString *error) const
+bool GatewayClient::logIn(PageSimulator &sim, QString *error,
+                          const std::function<bool()> &cancelled) const
 {
     try {
         const std::string bearer = token();
@@ -42,13 +43,14 @@ bool GatewayClient::logIn(PageSimulator &sim, QString *error) const
             *error = "wautentication answered " + QString::fromStdString(start.body());
             return false;
         }
-        if (!sim.waitFor([&] { return sim.scan(); }, kLoginMs)) {
-            *error = QStringLiteral("the page showed no QR code to scan");
+        if (!sim.waitFor([&] { return cancelled() || sim.scan(); }, kLoginMs) || cancelled()) {
+            *error = cancelled() ? QStringLiteral("cancelled")
+                                 : QStringLiteral("the page showed no QR code to scan");
             return false;
         }
         QDeadlineTimer deadline(kLoginMs);
         std::string state;
-        while (!deadline.hasExpired()) {
+        while (!deadline.hasExpired() && !cancelled()) {
             state = call("GET", "/wqrcode", bearer).body();
             if (state.find("WhatsApp Autenticado") != std::string::npos)
                 return true;

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class PageSimulator;
@@ -24,8 +25,11 @@ public:
     HttpTestClient::Response call(const std::string &method, const std::string &target,
                                   const std::string &token) const;
     // GetToken, wautentication, the phone scans the code the page shows, then wqrcode until it
-    // says the account is logged in. False with the reason on failure.
-    bool logIn(PageSimulator &sim, QString *error) const;
+    // says the account is logged in. False with the reason on failure, or as soon as
+    // cancelled() holds.
+    bool logIn(
+        PageSimulator &sim, QString *error,
+        const std::function<bool()> &cancelled = [] { return false; }) const;
 
 private:
     int m_port;

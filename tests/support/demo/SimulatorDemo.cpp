@@ -182,6 +182,8 @@ void readInput(Demo &demo, QByteArray &pending)
         return;
     }
     pending.append(buffer, n);
+    if (pending.size() > 65536 && !pending.contains('\n'))
+        pending.clear(); // no command is that long
     for (qsizetype end; (end = pending.indexOf('\n')) >= 0;) {
         const QString line = QString::fromUtf8(pending.left(end)).trimmed();
         pending.remove(0, end + 1);
@@ -248,7 +250,8 @@ int run(QCoreApplication &app, const QCommandLineParser &parser)
             return 1;
         }
         demo.gateway = gateway.get();
-        if (parser.isSet("logged-in") && !GatewayClient(gatewayPort).logIn(sim, &error)) {
+        if (parser.isSet("logged-in") &&
+            !GatewayClient(gatewayPort).logIn(sim, &error, [] { return g_stop.load(); })) {
             std::fprintf(stderr, "the login failed: %s\n", qPrintable(error));
             return 1;
         }
