@@ -5,6 +5,7 @@
 #include "browser/ChromiumProcess.h"
 #include "browser/ProcessTable.h"
 #include "support/HttpTestClient.h"
+#include "support/ProcessWaits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -25,17 +26,6 @@ const QString kDemo = QStringLiteral(RZ_DEMO);
 const QString kProgram = QStringLiteral(RZ_APP_DIR "/revivari-zirizavu");
 constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slowly
 constexpr int kStopWait = 60000;
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
 
 // Every live process whose command line names the folder (the gateway, its browser).
 QList<qint64> processesNaming(const QString &folder)

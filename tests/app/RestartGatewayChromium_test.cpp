@@ -7,6 +7,7 @@
 #include "support/FreePort.h"
 #include "support/GatewayClient.h"
 #include "support/PageSimulator.h"
+#include "support/ProcessWaits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -25,17 +26,6 @@ constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slo
 // Beyond the script's 1 s grace and the program's start; below its 30 s kill bound, so a
 // process that does not end on SIGTERM fails here.
 constexpr int kComeBackMs = 25000;
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(100);
-    }
-    return true;
-}
 
 QByteArray commandLineOf(qint64 pid)
 {
@@ -71,22 +61,6 @@ QString readText(const QString &path)
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-// Not our child (the restart script started it): ended like a service manager would.
-void endProcess(qint64 pid)
-{
-    const auto entry = ProcessTable::entry(pid);
-    if (!entry)
-        return;
-    const QList<qint64> browsers = ChromiumProcess::processesOf(pid);
-    ::kill(pid_t(pid), SIGTERM);
-    if (!waitFor([&] { return !ProcessTable::isAlive(pid, entry->startTime); }, 30000))
-        ::kill(pid_t(pid), SIGKILL);
-    for (const qint64 browser : browsers)
-        ::kill(pid_t(browser), SIGKILL);
-    for (const qint64 browser : ChromiumProcess::processesOf(pid))
-        ::kill(pid_t(browser), SIGKILL);
-}
-
 class RestartGatewayTest : public ::testing::Test
 {
 protected:
@@ -117,7 +91,7 @@ protected:
         }
         for (const qint64 browser : ChromiumProcess::processesOf(m_oldPid))
             ::kill(pid_t(browser), SIGKILL);
-        endProcess(m_successor);
+        endForeignProcess(m_successor);
     }
 
     // The program, logged in over REST (the phone scans the page's code); its token.
