@@ -108,7 +108,7 @@ void DemoGateway::finished(int exitCode, QProcess::ExitStatus status)
     if (onEvent)
         onEvent(QStringLiteral("the gateway logged out and restarts with an empty profile"));
     // Started from a later turn of the event loop: QProcess is still finishing this one.
-    QTimer::singleShot(0, [this] {
+    QTimer::singleShot(0, &m_process, [this] {
         UiThread::guarded("demo gateway restart", [this] {
             if (m_stopping)
                 return;
