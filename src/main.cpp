@@ -9,11 +9,12 @@
 #include "app/TerminalQrCode.h"
 #include "browser/TCEFConfig.h"
 #include "engine/RAdivov.h"
-#include "rest/HealthController.h"
 #include "rest/AttachmentStore.h"
 #include "rest/FailedLoginLimiter.h"
+#include "rest/HealthController.h"
 #include "rest/MainControllerDashboard.h"
 #include "rest/MainControllerLink.h"
+#include "rest/MetricsController.h"
 #include "rest/PagesController.h"
 #include "rest/RestApi.h"
 #include "rest/RestServer.h"
@@ -23,6 +24,7 @@
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 #include "util/UserPrompt.h"
+#include "webhook/WebhookService.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -52,16 +54,45 @@ void say(const QString &text)
     std::fprintf(stderr, "%s: %s\n", kProgram, text.toLocal8Bit().constData());
 }
 
+TStatusType engineStatus()
+{
+    MainController *controller = MainController::instance();
+    return controller ? controller->Inject1().Status() : Server_Disconnected;
+}
+
+// What /metrics reads of the engine and the webhook queue, through the controller once it
+// exists (the webhook queue is made before the server starts and goes after it stops).
+MetricsController::Sources metricsSources()
+{
+    MetricsController::Sources sources;
+    sources.engineStatus = engineStatus;
+    sources.pendingOperations = []() -> std::size_t {
+        MainController *controller = MainController::instance();
+        return controller ? controller->Inject1().pendingOperations() : 0;
+    };
+    sources.webhooks = []() -> std::optional<MetricsController::WebhookDepth> {
+        MainController *controller = MainController::instance();
+        WebhookService *webhooks = controller ? controller->webhooks() : nullptr;
+        if (!webhooks || !webhooks->store().isOpen())
+            return std::nullopt;
+        const WebhookStore::Depth depth = webhooks->store().depth();
+        return MetricsController::WebhookDepth{depth.pending, depth.failed};
+    };
+    return sources;
+}
+
 // RestServPL: the HTTP(S) host; its static root and default page follow PastaAplicacao.
-std::unique_ptr<ServerHost> createRestServPL()
+// Without metrics the requests are not counted and /metrics is not served.
+std::unique_ptr<ServerHost> createRestServPL(bool metrics)
 {
     auto server = std::make_unique<RestServer>();
     // Our own routes beside the WhatsApp ones: the engine is read through the controller once
     // it exists.
-    HealthController::install(server->router(), [] {
-        MainController *controller = MainController::instance();
-        return controller ? controller->Inject1().Status() : Server_Disconnected;
-    });
+    HealthController::install(server->router(), engineStatus);
+    if (metrics)
+        MetricsController::install(server->router(), metricsSources());
+    else
+        server->router().requestMetrics().setEnabled(false);
     return server;
 }
 
@@ -125,10 +156,10 @@ struct Shell
     StopSignals stopSignals;
     // Outlives the controller, whose destructor stops the server that calls these routes.
     std::unique_ptr<WebhookController> webhookRoutes;
-    MainController controller{createRestServPL()};
+    MainController controller;
     std::unique_ptr<RestApi> restApi = installRestApi(controller);
 
-    Shell()
+    explicit Shell(const CommandLine &cl) : controller(createRestServPL(cl.metrics))
     {
         // Background tasks end (and are waited for) first; the controller then shuts the
         // engine down and stops the server. The browser runtime starts before the controller
@@ -165,7 +196,7 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     if (!startBrowserRuntime())
         return 1;
     TerminalQrCode terminalQr; // before the shell: the controller may emit until it is gone
-    Shell shell;
+    Shell shell(cl);
     MainController &controller = shell.controller;
     QObject::connect(&controller, &MainController::serverStatusChanged, &controller, [&] {
         UiThread::guarded("status log", [&] { say(controller.statusLine()); });
@@ -252,7 +283,7 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
     TFrmQRCodeWindow::install();
     TFrmConfigNetWork::install();
     TFrmConsoleWindow::install();
-    Shell shell;
+    Shell shell(cl);
     TFrmMain frmMain(shell.controller, QSystemTrayIcon::isSystemTrayAvailable());
     shell.create();
     frmMain.startMinimised();
