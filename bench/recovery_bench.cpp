@@ -133,14 +133,27 @@ int main(int argc, char **argv)
     for (int cycle = 1; cycle <= cycles; ++cycle) {
         Kind &kind = kinds[size_t(cycle - 1) % kinds.size()];
         qrCode.clear();
+        // Reports of the last cycle may still trickle in: start from a quiet engine.
+        for (int seen = -1; seen != failures;) {
+            seen = failures;
+            pump(1000);
+        }
         const int before = failures;
+        ChromiumProcess *broken = mainProcess();
+        const qint64 brokenPid = broken ? broken->pid() : -1;
         QElapsedTimer clock;
         clock.start();
         kind.breakIt();
         const bool noticed = waitUntil([&] { return failures > before; }, kLongWait);
         const double noticedMs = double(clock.elapsed());
+        // Back means logged in again in a browser of its own, not the one just broken.
         const bool back = waitUntil(
-            [&] { return engine.Status() == Inject_Initialized && FrmConsole; }, kLongWait);
+            [&] {
+                ChromiumProcess *now = mainProcess();
+                return engine.Status() == Inject_Initialized && FrmConsole && now &&
+                       now->pid() != brokenPid;
+            },
+            kLongWait);
         const double backMs = double(clock.elapsed());
         if (!noticed || !back || !qrCode.isEmpty()) {
             ++lost;

@@ -70,15 +70,20 @@ int main(int argc, char **argv)
     const qint64 bytes = folderBytes(db); // closed: the WAL is folded into the file
 
     // 2. Delivering the queued backlog once the receiver is up.
+    // The first event waits out the back-off of its failed attempt in step 1, so the rate is
+    // taken from the first delivery on; the wait before it is printed on its own.
     receiver.start();
     QElapsedTimer timer;
     timer.start();
     WebhookService service(options(db, receiver.url()));
+    if (!receiver.waitForCount(1, std::chrono::minutes(1)))
+        return 1;
+    const qint64 firstMs = timer.restart();
     if (!receiver.waitForCount(size_t(events), std::chrono::minutes(5))) {
         std::fprintf(stderr, "only %zu of %d delivered\n", receiver.count(), events);
         return 1;
     }
-    const double backlogPerSecond = events * 1000.0 / std::max<qint64>(1, timer.elapsed());
+    const double backlogPerSecond = (events - 1) * 1000.0 / std::max<qint64>(1, timer.elapsed());
 
     // 3. Raising and delivering at the same time (the live case).
     const size_t before = receiver.count();
@@ -93,6 +98,8 @@ int main(int argc, char **argv)
     std::printf("raised into the queue:        %8.0f events/s\n", raisePerSecond);
     std::printf("delivered, queued backlog:    %8.0f events/s (goal 2000: %.1fx)\n",
                 backlogPerSecond, backlogPerSecond / 2000.0);
+    std::printf("first delivery after restart:  %8lld ms (back-off of its failed attempt)\n",
+                static_cast<long long>(firstMs));
     std::printf("delivered, raised live:       %8.0f events/s (goal 2000: %.1fx)\n", livePerSecond,
                 livePerSecond / 2000.0);
     std::printf("disk per queued event:        %8.0f bytes (body %zu bytes)\n",

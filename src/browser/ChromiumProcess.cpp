@@ -1,5 +1,7 @@
 #include "browser/ChromiumProcess.h"
 
+#include "browser/BrowserTempFolder.h"
+
 #include "browser/ProcessTable.h"
 #include "util/ServiceMetrics.h"
 #include "util/UiThread.h"
@@ -92,14 +94,21 @@ bool makeHighPipe(int ends[2], QString *error)
     return true;
 }
 
-std::vector<QByteArray> childEnvironment(const QByteArray &tag)
+// Ours, with the tag and (when given) the browser's own temporary folder in place of what
+// was inherited under those names.
+std::vector<QByteArray> childEnvironment(const QByteArray &tag, const QString &tempDir)
 {
     std::vector<QByteArray> entries;
     const QByteArray inherited = QByteArray(TagName) + '=';
+    const auto starts = [](const char *entry, const QByteArray &name) {
+        return std::strncmp(entry, name.constData(), size_t(name.size())) == 0;
+    };
     for (char **entry = environ; entry && *entry; ++entry)
-        if (std::strncmp(*entry, inherited.constData(), size_t(inherited.size())) != 0)
+        if (!starts(*entry, inherited) && !(starts(*entry, "TMPDIR=") && !tempDir.isEmpty()))
             entries.emplace_back(*entry);
     entries.push_back(tag);
+    if (!tempDir.isEmpty())
+        entries.push_back("TMPDIR=" + QFile::encodeName(tempDir));
     return entries;
 }
 
@@ -266,7 +275,9 @@ bool ChromiumProcess::start(const QString &executable, const QStringList &argume
                 .arg(QLatin1String(TagName))
                 .arg(::getpid())
                 .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
-    std::vector<QByteArray> envp = childEnvironment(m_tag.toLocal8Bit());
+    BrowserTempFolder::removeStale(); // those of gateways that were killed
+    m_tempFolder.create();            // without one the browser uses the shared folder, as before
+    std::vector<QByteArray> envp = childEnvironment(m_tag.toLocal8Bit(), m_tempFolder.path());
     const QByteArray output =
         m_outputFile.isEmpty() ? QByteArray("/dev/null") : QFile::encodeName(m_outputFile);
 
@@ -278,6 +289,7 @@ bool ChromiumProcess::start(const QString &executable, const QStringList &argume
     if (spawnError != 0) {
         ::close(commands[1]);
         ::close(replies[0]);
+        m_tempFolder.remove();
         return fail(QStringLiteral("cannot start the browser %1: %2")
                         .arg(executable, errnoText(spawnError)));
     }
@@ -432,6 +444,7 @@ void ChromiumProcess::removeScratch()
     if (!m_scratchDir.isEmpty() && isBrowserScratch(m_scratchDir))
         QDir(m_scratchDir).removeRecursively();
     m_scratchDir.clear();
+    m_tempFolder.remove();
     if (m_profileDir.isEmpty() || m_pid <= 0)
         return;
     const QDir profile(m_profileDir);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/BrowserTempFolder.h"
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -64,10 +66,13 @@ public:
 
     // The profile folder given with --user-data-dir (empty without one).
     QString profileDir() const { return m_profileDir; }
-    // The browser's own scratch folder in the system temporary folder (where the singleton
-    // socket of its profile lives); empty until it is known. Removed once the browser has
-    // ended, however it ended: a browser that does not end cleanly leaves it behind.
-    QString scratchDir() const { return m_scratchDir; }
+    // The browser's own temporary folder (its TMPDIR, where its scratch folder and the singleton
+    // socket of its profile live); empty when none could be made. Removed once the browser has
+    // ended, however it ended: a browser that does not end cleanly leaves its scratch behind.
+    QString scratchDir() const
+    {
+        return m_tempFolder.path().isEmpty() ? m_scratchDir : m_tempFolder.path();
+    }
     // Looks the scratch folder up through the profile's singleton links (kept for the end).
     void noteScratchDir();
 
@@ -93,6 +98,7 @@ private:
     QString m_tag; // NAME=value placed in the browser's environment
     QString m_profileDir;
     QString m_scratchDir;
+    BrowserTempFolder m_tempFolder;
     qint64 m_pid = 0;
     int m_pidFd = -1;
     int m_readFd = -1;

@@ -35,6 +35,7 @@ CREATE TABLE IF NOT EXISTS mensagens(
   chat TEXT NOT NULL,
   dados TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS mensagens_criado ON mensagens(criado);
+CREATE INDEX IF NOT EXISTS entregas_seq ON entregas(seq);
 )";
 
 // Estado of a delivery row.
@@ -165,17 +166,19 @@ void WebhookStore::prepare()
         m_db, "SELECT d.seq, d.tentativas, d.proxima, d.inicio, e.id, e.tipo, e.hora, e.criado, "
               "e.dados FROM entregas d JOIN eventos e ON e.seq = d.seq "
               "WHERE d.alvo = ?1 AND d.estado = 0 ORDER BY d.seq LIMIT ?2");
+    // The whole primary key (alvo, estado, seq) in every lookup of one row: with a part of it
+    // SQLite walks all rows of the target, which made a long queue quadratic to deliver.
     m_deleteDelivery = std::make_unique<SqliteStatement>(
-        m_db, "DELETE FROM entregas WHERE alvo = ?1 AND seq = ?2");
+        m_db, "DELETE FROM entregas WHERE alvo = ?1 AND estado = 0 AND seq = ?2");
     m_deleteOrphan =
         std::make_unique<SqliteStatement>(m_db, "DELETE FROM eventos WHERE seq = ?1 AND NOT EXISTS "
                                                 "(SELECT 1 FROM entregas WHERE seq = ?1)");
     m_retry = std::make_unique<SqliteStatement>(
         m_db, "UPDATE entregas SET tentativas = ?3, proxima = ?4, erro = ?5 "
-              "WHERE alvo = ?1 AND seq = ?2");
+              "WHERE alvo = ?1 AND estado = 0 AND seq = ?2");
     m_fail = std::make_unique<SqliteStatement>(
         m_db, "UPDATE entregas SET estado = 1, tentativas = ?3, erro = ?4 "
-              "WHERE alvo = ?1 AND seq = ?2");
+              "WHERE alvo = ?1 AND estado = 0 AND seq = ?2");
 }
 
 void WebhookStore::moveAside(const QString &why)

@@ -1,5 +1,11 @@
+#include "browser/BrowserTempFolder.h"
 #include "browser/DevToolsTestSupport.h"
 #include "util/ServiceMetrics.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -134,16 +140,47 @@ TEST(DevToolsLifecycle, KilledBrowserIsReportedGoneOnceAndPendingCommandsFail)
     const ServiceMetrics &metrics = ServiceMetrics::instance();
     const auto crashes = metrics.browserUnexpectedEnds();
     EXPECT_GE(metrics.browsersRunning(), 1u);
+    // The browser keeps its scratch in a temporary folder of its own, not the shared one.
+    const QString temp = b.browser.process()->scratchDir();
+    ASSERT_TRUE(temp.startsWith(QDir::tempPath() + "/rz-browser-")) << temp.toStdString();
+    EXPECT_FALSE(QDir(temp).entryList({"org.chromium.Chromium.*"}, QDir::Dirs).isEmpty());
 
     ASSERT_EQ(::kill(pid_t(b.browser.process()->pid()), SIGKILL), 0);
     ASSERT_TRUE(waitUntil([&] { return log.contains("closed"); }));
     EXPECT_EQ(log, (QStringList{"gone", "pending:failed", "closed"}));
     EXPECT_EQ(stillAlive(processes), QList<qint64>{});
+    EXPECT_FALSE(QFileInfo::exists(temp)) << "left behind: " << temp.toStdString();
     EXPECT_EQ(metrics.browserUnexpectedEnds(), crashes + 1);
     EXPECT_EQ(metrics.browsersRunning(), 0u);
 
     const DevToolsReply late = b.evaluate("1");
     EXPECT_FALSE(late.ok);
+}
+
+// A gateway killed outright cannot clean up: the next one removes what its browsers left,
+// and nothing of a gateway that still runs or of anybody else.
+TEST(DevToolsLifecycle, TemporaryFoldersOfKilledGatewaysAreRemoved)
+{
+    QProcess ended;
+    ended.start("/bin/true", {});
+    ASSERT_TRUE(ended.waitForFinished());
+    const QString deadPid = QString::number(ended.processId() ? ended.processId() : 999999);
+    QDir temp(QDir::tempPath());
+    const QString dead = "rz-browser-" + deadPid + "-t3stA1", deadFile = dead + "/inside/x";
+    const QString mine = "rz-browser-" + QString::number(::getpid()) + "-t3stB2";
+    const QString init = "rz-browser-1-t3stC3", foreign = "rz-browser-x-t3stD4";
+    for (const QString &name : {dead + "/inside", mine, init, foreign})
+        ASSERT_TRUE(temp.mkpath(name));
+    QFile file(temp.filePath(deadFile));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+
+    BrowserTempFolder::removeStale();
+    EXPECT_FALSE(temp.exists(dead));
+    for (const QString &kept : {mine, init, foreign}) {
+        EXPECT_TRUE(temp.exists(kept)) << kept.toStdString();
+        temp.rmdir(kept);
+    }
 }
 
 TEST(DevToolsLifecycle, CloseEndsEveryProcessOfTheBrowser)
