@@ -22,6 +22,7 @@
 #include "rest/TokenLoginSettings.h"
 #include "rest/WebhookController.h"
 #include "util/AppFolder.h"
+#include "util/ServiceMetrics.h"
 #include "util/UiThread.h"
 #include "util/UserPrompt.h"
 #include "webhook/WebhookService.h"
@@ -295,6 +296,7 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
 
 int run(int &argc, char **argv)
 {
+    ServiceMetrics::instance(); // the uptime of /health and /metrics counts from here
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
