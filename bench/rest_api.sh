@@ -1,99 +1,154 @@
 #!/usr/bin/env bash
-# REST API throughput, by hand: POST /send with a verified token (the gateway is not logged in to
-# WhatsApp, so this is the 403 path), and GetToken, against nginx answering a fixed reply of the
-# same size, all measured in the same run with wrk at 64 connections. Then the cost of metrics:
-# the same POST /send against a second gateway started with --no-metrics, both measured twice,
-# alternating, and the ratio of the means.
-#   bench/rest_api.sh [seconds]   (build first: make build)
+# REST API throughput, by hand, each figure against nginx answering a fixed reply of the same
+# status and bytes, all in the same run with wrk (2 threads, 64 connections):
+#   - POST /send with a verified token while the gateway is not logged in to WhatsApp (403 path);
+#   - POST /send with a verified token on a gateway logged in to the page simulator (the demo
+#     program, build/tests/demo --logged-in --print-env): real text sends. The reply only says
+#     the engine took the message; each send then waits its random delay below Config.AutoDelay
+#     (1000 ms) and goes through the UI thread to the page, so the script also counts the sends
+#     that reached the simulator's page and how long they took to drain;
+#     A paced run (PACED_RATE sends per second, default 200) comes first: what the page keeps
+#     up with while the account stays logged in;
+#   - GetToken per second.
+#   [PACED_RATE=n] bench/rest_api.sh [seconds]   (build first: make build)
 set -euo pipefail
 seconds=${1:-10}
 root=$(cd "$(dirname "$0")/.." && pwd)
 exe=$root/build/app/revivari-zirizavu
+demo=$root/build/tests/demo
+[[ -x $exe && -x $demo ]] || { echo "build first: make build" >&2; exit 1; }
 work=$(mktemp -d /tmp/rest_api_bench.XXXXXX)
-gateway_pid= plain_pid= nginx_pid=
+gateway_pid= nginx_pid= demo_in=
 cleanup() {
   [[ -n $gateway_pid ]] && kill "$gateway_pid" 2>/dev/null && wait "$gateway_pid" 2>/dev/null
-  [[ -n $plain_pid ]] && kill "$plain_pid" 2>/dev/null && wait "$plain_pid" 2>/dev/null
-  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null
-  sleep 0.3; rm -rf "$work"
+  [[ -n $nginx_pid ]] && kill "$nginx_pid" 2>/dev/null && wait "$nginx_pid" 2>/dev/null
+  # The demo stops its gateway, browser and simulator when its input closes.
+  [[ -n $demo_in ]] && exec {demo_in}>&- && wait "$DEMO_PID" 2>/dev/null
+  rm -rf "$work"
 }
 trap cleanup EXIT
 free_port() { python3 -c 'import socket;s=socket.socket();s.bind(("127.0.0.1",0));print(s.getsockname()[1])'; }
-
-start_gateway() { # folder port [options...]: starts a gateway in the background
-  local dir=$work/$1 port=$2; shift 2
-  mkdir -p "$dir" "$work/xdg"
-  printf '[Configuracao Server]\nServer Port=%s\n' "$port" > "$dir/Config.ini"
-  XDG_CONFIG_HOME=$work/xdg "$exe" --headless --app-dir "$dir" "$@" 2>"$dir.log" &
-}
-wait_for() { for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$1/" && return; sleep 0.1; done; }
-token_of() { curl -s "http://127.0.0.1:$1/GetToken?$login" | sed 's/.*"token":"\([^"]*\)".*/\1/'; }
-
 login="usuario=mvffg&senha=Mwp1406937"
-port=$(free_port)
-start_gateway app "$port"
-gateway_pid=$!
-pport=$(free_port)
-start_gateway plain "$pport" --no-metrics
-plain_pid=$!
-wait_for "$port"
-wait_for "$pport"
-token=$(token_of "$port")
-body=$(curl -s -X POST "http://127.0.0.1:$port/send" -H "Authorization: Bearer $token" \
-  -d destinatario=11912345678 -d mensagem=ola)
-status=$(curl -s -o /dev/null -w '%{http_code}' -X POST "http://127.0.0.1:$port/send" \
-  -H "Authorization: Bearer $token" -d destinatario=11912345678 -d mensagem=ola)
-[[ $status == 403 ]] || { echo "unexpected status $status"; exit 1; }
 
-# nginx: the same reply body, fixed.
+# The gateway that is not logged in.
+port=$(free_port)
+mkdir -p "$work/app" "$work/xdg"
+printf '[Configuracao Server]\nServer Port=%s\n' "$port" > "$work/app/Config.ini"
+XDG_CONFIG_HOME=$work/xdg "$exe" --headless --app-dir "$work/app" 2>"$work/gateway.log" &
+gateway_pid=$!
+for _ in $(seq 100); do curl -s -o /dev/null "http://127.0.0.1:$port/" && break; sleep 0.1; done
+token=$(curl -s "http://127.0.0.1:$port/GetToken?$login" | sed 's/.*"token":"\([^"]*\)".*/\1/')
+
+# The logged-in gateway of the demo program: NAME=value lines until READY=1.
+coproc DEMO { "$demo" --app "$exe" --logged-in --print-env 2>"$work/demo.log"; }
+demo_in=${DEMO[1]}
+demo_out=${DEMO[0]}
+while read -r -u "$demo_out" line; do
+  case $line in
+    GATEWAY_PORT=*) lport=${line#*=} ;;
+    TOKEN=*) ltoken=${line#*=} ;;
+    READY=1) break ;;
+  esac
+done
+[[ -n ${lport:-} ]] || { echo "the demo did not log in:"; cat "$work/demo.log"; exit 1; }
+page_sends() { # sendMessageToID calls the page has received so far
+  echo calls >&"$demo_in"
+  local reply
+  while read -r -u "$demo_out" reply; do [[ $reply == calls:* ]] && break; done
+  sed -n 's/.*sendMessageToID \([0-9]*\).*/\1/p' <<<"$reply" | grep . || echo 0
+}
+
+form="destinatario=11912345678&mensagem=ola"
+reply() { # port token file: the reply to one send, stored; prints its status
+  curl -s -o "$3" -w '%{http_code}' -X POST "http://127.0.0.1:$1/send" \
+    -H "Authorization: Bearer $2" --data "$form"
+}
+[[ $(reply "$port" "$token" "$work/send403.json") == 403 ]] || { echo "send: not 403"; exit 1; }
+[[ $(reply "$lport" "$ltoken" "$work/send200.json") == 200 ]] || { echo "send: not 200"; exit 1; }
+curl -s -o "$work/token.json" "http://127.0.0.1:$port/GetToken?$login"
+
+# nginx: the same replies, fixed (same status, same bytes).
+fixed() { # path status body-file
+  printf 'location = %s { default_type "application/json; charset=utf-8"; return %s "%s"; }\n' \
+    "$1" "$2" "$(sed -e 's/\\/\\\\/g' -e 's/"/\\"/g' "$3")"
+}
 nport=$(free_port)
-printf '%s' "$body" > "$work/reply.json"
 cat > "$work/nginx.conf" <<CONF
 daemon off; worker_processes 2; pid $work/nginx.pid; error_log $work/nginx.err;
+$([ "$(id -u)" = 0 ] && echo "user root;")
 events { worker_connections 1024; }
 http { access_log off; client_body_temp_path $work; proxy_temp_path $work; fastcgi_temp_path $work;
-  uwsgi_temp_path $work; scgi_temp_path $work;
-  server { listen 127.0.0.1:$nport; location / { default_type application/json;
-    alias $work/reply.json; } } }
+  uwsgi_temp_path $work; scgi_temp_path $work; keepalive_requests 1000000;
+  server { listen 127.0.0.1:$nport;
+    $(fixed /send403 403 "$work/send403.json")
+    $(fixed /send200 200 "$work/send200.json")
+    $(fixed /GetToken 200 "$work/token.json")
+  } }
 CONF
 nginx -c "$work/nginx.conf" -p "$work" &
 nginx_pid=$!
-sleep 0.5
+for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$nport/GetToken" && break; sleep 0.1; done
 
-cat > "$work/send.lua" <<LUA
+lua() { # file token
+  cat > "$1" <<LUA
 wrk.method = "POST"
-wrk.body = "destinatario=11912345678&mensagem=ola"
+wrk.body = "$form"
 wrk.headers["Content-Type"] = "application/x-www-form-urlencoded"
-wrk.headers["Authorization"] = "Bearer $token"
+wrk.headers["Authorization"] = "Bearer $2"
 LUA
-run() { # name url [script]
+}
+lua "$work/send.lua" "$token"
+lua "$work/lsend.lua" "$ltoken"
+run() { # name url [script]: prints "rps p99 requests non2xx" on stdout, a line on stderr
   local out
   out=$(wrk -t2 -c64 -d"${seconds}s" --latency ${3:+-s "$3"} "$2")
-  local rps p99
+  local rps p99 requests non2xx
   rps=$(awk '/Requests\/sec/ {print $2}' <<<"$out")
   p99=$(awk '$1=="99%" {print $2}' <<<"$out")
-  printf '%-28s %10s req/s   p99 %s\n' "$1" "$rps" "$p99" >&2
-  echo "$rps"
+  requests=$(awk '/requests in/ {print $1}' <<<"$out")
+  non2xx=$(awk '/Non-2xx/ {print $NF}' <<<"$out")
+  printf '%-34s %10s req/s   p99 %-8s %s replies, %s not 2xx\n' "$1" "$rps" "$p99" \
+    "$requests" "${non2xx:-0}" >&2
+  echo "$rps $p99 $requests ${non2xx:-0}"
 }
-echo "wrk, 2 threads, 64 connections, ${seconds}s each; reply body ${#body} bytes" >&2
-nginx_send=$(run "nginx fixed reply (POST)" "http://127.0.0.1:$nport/send" "$work/send.lua")
-send=$(run "POST /send, token, 403" "http://127.0.0.1:$port/send" "$work/send.lua")
-nginx_get=$(run "nginx fixed reply (GET)" "http://127.0.0.1:$nport/GetToken?$login")
-gettoken=$(run "GET /GetToken" "http://127.0.0.1:$port/GetToken?$login")
-awk -v a="$send" -v b="$nginx_send" -v c="$gettoken" -v d="$nginx_get" 'BEGIN {
-  printf "send 403 path / nginx: %.2f (goal >= 0.5)\nGetToken: %.0f/s (goal >= 10000), / nginx %.2f\n", a/b, c, c/d }'
-
-# The cost of metrics: the same send against the gateway without them, alternating.
-[[ $(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$pport/metrics") == 404 ]] ||
-  { echo "--no-metrics still serves /metrics"; exit 1; }
-ptoken=$(token_of "$pport")
-sed "s/Bearer $token/Bearer $ptoken/" "$work/send.lua" > "$work/plain.lua"
-on1=$(run "POST /send, metrics on" "http://127.0.0.1:$port/send" "$work/send.lua")
-off1=$(run "POST /send, --no-metrics" "http://127.0.0.1:$pport/send" "$work/plain.lua")
-on2=$(run "POST /send, metrics on" "http://127.0.0.1:$port/send" "$work/send.lua")
-off2=$(run "POST /send, --no-metrics" "http://127.0.0.1:$pport/send" "$work/plain.lua")
-counted=$(curl -s "http://127.0.0.1:$port/metrics" |
-  awk '/^rz_http_requests_total\{route="\/send",code="403"\}/ {print $2}')
-awk -v a="$on1" -v b="$on2" -v c="$off1" -v d="$off2" -v n="$counted" 'BEGIN {
-  on = (a + b) / 2; off = (c + d) / 2
-  printf "send with metrics %.0f/s, without %.0f/s: ratio on/off %.3f (%d sends counted)\n", on, off, on / off, n }'
+echo "wrk, 2 threads, 64 connections, ${seconds}s each" >&2
+read -r ng403 _ < <(run "nginx fixed 403 reply (POST)" "http://127.0.0.1:$nport/send403" "$work/send.lua")
+read -r send403 _ < <(run "POST /send, token, 403" "http://127.0.0.1:$port/send" "$work/send.lua")
+read -r ngget _ < <(run "nginx fixed token reply (GET)" "http://127.0.0.1:$nport/GetToken?$login")
+read -r gettoken _ < <(run "GET /GetToken" "http://127.0.0.1:$port/GetToken?$login")
+read -r ng200 _ < <(run "nginx fixed 200 reply (POST)" "http://127.0.0.1:$nport/send200" "$work/lsend.lua")
+# Logged in: a paced run first (PACED_RATE sends/s over all connections, the page keeps up),
+# then the full-speed run. Each: replies, then the sends that reached the page once the count
+# stops moving (each waits its random delay first).
+logged_in_run() { # name script: prints "rps accepted refused reached seconds"
+  local before start rps requests bad last=-1 reached=0 still=0
+  before=$(page_sends)
+  start=$(date +%s.%N)
+  read -r rps _ requests bad < <(run "$1" "http://127.0.0.1:$lport/send" "$2")
+  for _ in $(seq 300); do
+    reached=$(( $(page_sends) - before ))
+    (( reached == last )) && still=$((still + 1)) || still=0
+    (( still >= 3 || reached >= requests - bad )) && break
+    last=$reached
+    sleep 1
+  done
+  echo "$rps $((requests - bad)) $bad $reached $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')"
+}
+paced=${PACED_RATE:-200}
+lua "$work/paced.lua" "$ltoken"
+printf 'delay = function() return %d end\n' $((64000 / paced)) >> "$work/paced.lua"
+read -r _ pacc pbad preached ptime < <(logged_in_run "POST /send, logged in, ~$paced/s" "$work/paced.lua")
+read -r send200 acc bad reached elapsed < <(logged_in_run "POST /send, token, logged in" "$work/lsend.lua")
+# Still logged in after the burst? (A send refused as not logged in is a 403 above.)
+health=$(curl -s "http://127.0.0.1:$lport/health")
+awk -v a="$send403" -v b="$ng403" -v c="$gettoken" -v d="$ngget" -v e="$send200" -v f="$ng200" \
+    -v acc="$acc" -v bad="$bad" -v r="$reached" -v t="$elapsed" -v pr="$paced" -v pacc="$pacc" \
+    -v pbad="$pbad" -v preached="$preached" -v ptime="$ptime" 'BEGIN {
+  printf "send 403 path / nginx: %.2f (goal >= 0.5)\n", a / b
+  ok = e * acc / (acc + bad)
+  printf "send logged in: %.0f accepted (200) replies/s / nginx: %.2f (goal >= 0.5)\n", ok, ok / f
+  printf "  full speed: %d sends accepted, %d refused; %d reached the page within %.1f s of the run start\n", acc, bad, r, t
+  printf "  paced at %d/s: %d accepted, %d refused; %d reached the page within %.1f s\n", pr, pacc, pbad, preached, ptime
+  printf "GetToken: %.0f/s (goal >= 10000), / nginx %.2f\n", c, c / d }'
+echo "logged-in gateway after the run: $health"
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -11,21 +11,15 @@
 #include "engine/RAdivov.h"
 #include "rest/AttachmentStore.h"
 #include "rest/FailedLoginLimiter.h"
-#include "rest/HealthController.h"
+#include "rest/GatewayRoutes.h"
 #include "rest/MainControllerDashboard.h"
 #include "rest/MainControllerLink.h"
-#include "rest/MetricsController.h"
-#include "rest/PagesController.h"
-#include "rest/RestApi.h"
 #include "rest/RestServer.h"
-#include "rest/TokenDashboardLogin.h"
 #include "rest/TokenLoginSettings.h"
-#include "rest/WebhookController.h"
 #include "util/AppFolder.h"
 #include "util/ServiceMetrics.h"
 #include "util/UiThread.h"
 #include "util/UserPrompt.h"
-#include "webhook/WebhookService.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -55,48 +49,6 @@ void say(const QString &text)
     std::fprintf(stderr, "%s: %s\n", kProgram, text.toLocal8Bit().constData());
 }
 
-TStatusType engineStatus()
-{
-    MainController *controller = MainController::instance();
-    return controller ? controller->Inject1().Status() : Server_Disconnected;
-}
-
-// What /metrics reads of the engine and the webhook queue, through the controller once it
-// exists (the webhook queue is made before the server starts and goes after it stops).
-MetricsController::Sources metricsSources()
-{
-    MetricsController::Sources sources;
-    sources.engineStatus = engineStatus;
-    sources.pendingOperations = []() -> std::size_t {
-        MainController *controller = MainController::instance();
-        return controller ? controller->Inject1().pendingOperations() : 0;
-    };
-    sources.webhooks = []() -> std::optional<MetricsController::WebhookDepth> {
-        MainController *controller = MainController::instance();
-        WebhookService *webhooks = controller ? controller->webhooks() : nullptr;
-        if (!webhooks || !webhooks->store().isOpen())
-            return std::nullopt;
-        const WebhookStore::Depth depth = webhooks->store().depth();
-        return MetricsController::WebhookDepth{depth.pending, depth.failed};
-    };
-    return sources;
-}
-
-// RestServPL: the HTTP(S) host; its static root and default page follow PastaAplicacao.
-// Without metrics the requests are not counted and /metrics is not served.
-std::unique_ptr<ServerHost> createRestServPL(bool metrics)
-{
-    auto server = std::make_unique<RestServer>();
-    // Our own routes beside the WhatsApp ones: the engine is read through the controller once
-    // it exists.
-    HealthController::install(server->router(), engineStatus);
-    if (metrics)
-        MetricsController::install(server->router(), metricsSources());
-    else
-        server->router().requestMetrics().setEnabled(false);
-    return server;
-}
-
 // PastaAplicacao: the executable's folder, or --app-dir with the shipped content copied in.
 void setUpAppFolder(const CommandLine &cl)
 {
@@ -120,9 +72,9 @@ bool startBrowserRuntime()
     return false;
 }
 
-// The REST API on the controller's server: token login and events. Old uploads left by an
-// earlier run go first; a default password, public knowledge, is pointed out.
-std::unique_ptr<RestApi> installRestApi(MainController &controller)
+// Every route on the controller's server, before it starts. Old uploads left by an earlier run
+// go first; a default password, public knowledge, is pointed out.
+std::unique_ptr<GatewayRoutes> installRoutes(MainController &controller, bool metrics)
 {
     const TokenLoginSettings settings = TokenLoginSettings::load();
     if (settings.usesDefaultPassword()) {
@@ -138,17 +90,20 @@ std::unique_ptr<RestApi> installRestApi(MainController &controller)
     }
     AttachmentStore attachments(AppFolder::filePath(QStringLiteral("RAdivovAnexos")).toStdString());
     attachments.removeLeftovers();
-    auto api = std::make_unique<RestApi>(std::make_shared<MainControllerLink>(controller), settings,
-                                         FailedLoginLimiter::shared(), std::move(attachments));
-    Router &router = static_cast<RestServer &>(controller.RestServPL()).router();
-    api->install(router);
-    // The dashboard pages; remote browsers log in with the token login's account.
-    PagesController::install(
-        router, std::make_shared<PagesController>(
-                    std::make_shared<MainControllerDashboard>(),
-                    std::make_shared<DashboardAccess>(std::make_shared<TokenDashboardLogin>(
-                        api->credentials(), FailedLoginLimiter::shared()))));
-    return api;
+    controller.IniciarWebhooks();
+    auto routes = std::make_unique<GatewayRoutes>(GatewayRoutes::Sources{
+        .engineStatus = [&controller] { return controller.Inject1().Status(); },
+        .whatsapp = std::make_shared<MainControllerLink>(controller),
+        .tokenLogin = settings,
+        .loginLimiter = &FailedLoginLimiter::shared(),
+        .attachments = std::move(attachments),
+        .dashboard = std::make_shared<MainControllerDashboard>(),
+        .webhooks = controller.webhooks(),
+        .pendingOperations = [&controller] { return controller.Inject1().pendingOperations(); },
+        .metrics = metrics,
+    });
+    routes->install(static_cast<RestServer &>(controller.RestServPL()).router());
+    return routes;
 }
 
 // What both faces share: the controller, its exit path and the stop signals.
@@ -156,11 +111,11 @@ struct Shell
 {
     StopSignals stopSignals;
     // Outlives the controller, whose destructor stops the server that calls these routes.
-    std::unique_ptr<WebhookController> webhookRoutes;
-    MainController controller;
-    std::unique_ptr<RestApi> restApi = installRestApi(controller);
+    std::unique_ptr<GatewayRoutes> routes;
+    MainController controller{std::make_unique<RestServer>()};
+    const bool metrics; // --no-metrics: no request counting and no /metrics
 
-    explicit Shell(const CommandLine &cl) : controller(createRestServPL(cl.metrics))
+    explicit Shell(const CommandLine &cl) : metrics(cl.metrics)
     {
         // Background tasks end (and are waited for) first; the controller then shuts the
         // engine down and stops the server. The browser runtime starts before the controller
@@ -177,15 +132,11 @@ struct Shell
             [this] { QCoreApplication::exit(controller.exitCode()); }, Qt::QueuedConnection);
     }
 
-    // FormCreate plus the routes that need what it started.
+    // The routes, then FormCreate, which starts the server.
     void create()
     {
+        routes = installRoutes(controller, metrics);
         controller.FormCreate();
-        auto *server = dynamic_cast<RestServer *>(&controller.RestServPL());
-        if (server && controller.webhooks()) {
-            webhookRoutes = std::make_unique<WebhookController>(*controller.webhooks());
-            webhookRoutes->registerRoutes(server->router());
-        }
     }
 };
 

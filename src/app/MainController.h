@@ -90,6 +90,9 @@ public:
     // The webhook queue and its deliveries, started by FormCreate from the settings; null
     // before. The REST routes of the webhooks read it.
     WebhookService *webhooks() const { return m_webhooks.get(); }
+    // Opens the queue and starts the deliveries (once; FormCreate calls it too), so the routes
+    // that read it can be installed before the server starts.
+    void IniciarWebhooks();
 
     // ---- the WhatsApp engine ------------------------------------------------------------------
     RAdivov &Inject1() { return *m_inject1; }
@@ -171,7 +174,6 @@ private:
     void ExibirStatusServidor();
     ServerHostSettings hostSettings() const;
     void lerConfig();
-    void IniciarWebhooks();
 
     // Declared first, destroyed last: the engine may still report while it shuts down.
     std::unique_ptr<TBotManager> m_gestor;

@@ -132,6 +132,13 @@ void DevToolsPage::command(const QString &method, const QJsonObject &params, Rep
             this, std::move(done), QStringLiteral("%1 not sent: no page is attached").arg(method));
         return;
     }
+    if (done) {
+        done = [this, done = std::move(done)](const DevToolsReply &reply) {
+            if (reply.ok || reply.errorCode != 0) // not our own timeout or a lost pipe
+                Q_EMIT answered();
+            done(reply);
+        };
+    }
     m_connection->send(method, params, m_sessionId, bound(std::move(done)), timeoutMs);
 }
 

@@ -62,6 +62,8 @@ Q_SIGNALS:
     void loaded();
     void crashed();
     void detached(const QString &reason);
+    // The page answered a command (a result or an error of its own): it is alive, if busy.
+    void answered();
     // The proxy refused the credentials; the request was cancelled instead of retried.
     void proxyAuthenticationFailed(const QString &url);
 

@@ -9,6 +9,13 @@ PageWatchdog::PageWatchdog(DevToolsPage *page, QObject *parent) : QObject(parent
 {
     connect(&m_timer, &QTimer::timeout, this,
             [this] { UiThread::guarded("page watchdog", [this] { tick(); }); });
+    // A page working through a long queue of scripts answers our probe late, but it answers
+    // the scripts before it: each of those counts as a sign of life and moves the deadline.
+    if (page)
+        connect(page, &DevToolsPage::answered, this, [this] {
+            if (m_waiting)
+                m_sent.start();
+        });
 }
 
 void PageWatchdog::setTiming(int intervalMs, int deadlineMs)
@@ -57,12 +64,14 @@ void PageWatchdog::probe()
     m_sent.start();
     const int generation = m_generation;
     // The connection drops the command a little after our own deadline.
-    m_page->ping(m_deadlineMs + 1000, [this, generation](const DevToolsReply &) {
-        // Any answer, an error included, shows the page and the browser are alive; only
-        // silence past the deadline counts (the timer judges that).
+    m_page->ping(m_deadlineMs + 1000, [this, generation](const DevToolsReply &reply) {
+        // Any answer of the page, an error included, shows the page and the browser are alive;
+        // only silence past the deadline counts (the timer judges that).
         if (generation != m_generation || !m_waiting || m_sent.elapsed() >= m_deadlineMs)
             return;
         m_waiting = false;
-        m_lastAnswer.start();
+        // Our own timeout while the page kept answering other scripts: probe again at once.
+        if (reply.ok || reply.errorCode != 0)
+            m_lastAnswer.start();
     });
 }

@@ -8,9 +8,10 @@
 namespace net = boost::asio;
 using tcp = net::ip::tcp;
 
-Listener::Listener(net::io_context &io, std::shared_ptr<ServerContext> context, int port)
-    : m_io(io), m_context(std::move(context)), m_acceptor(net::make_strand(io)),
-      m_retry(m_acceptor.get_executor())
+Listener::Listener(std::vector<net::io_context *> contexts, std::shared_ptr<ServerContext> context,
+                   int port)
+    : m_contexts(std::move(contexts)), m_context(std::move(context)),
+      m_acceptor(net::make_strand(*m_contexts.at(0))), m_retry(m_acceptor.get_executor())
 {
     const std::string where = "porta " + std::to_string(port);
     boost::system::error_code error;
@@ -46,9 +47,12 @@ void Listener::close()
 
 void Listener::accept()
 {
-    // Each connection gets its own strand, so its handlers never run at the same time.
+    // Each connection gets its own strand, so its handlers never run at the same time, also
+    // when a handler thread hands a reply back.
+    net::io_context &io = *m_contexts[m_next];
+    m_next = (m_next + 1) % m_contexts.size();
     m_acceptor.async_accept(
-        net::make_strand(m_io),
+        net::make_strand(io),
         [self = shared_from_this()](const boost::system::error_code &error, tcp::socket socket) {
             self->onAccept(error, std::move(socket));
         });

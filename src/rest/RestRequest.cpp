@@ -140,6 +140,8 @@ RestRequest::RestRequest(TRequestType method, std::string path, std::vector<Rest
 
 const RestParam *RestRequest::param(std::string_view name) const
 {
+    if (m_paramLookups)
+        m_paramLookups->emplace_back(name);
     for (const auto &p : m_params)
         if (p.name == name)
             return &p;

@@ -65,6 +65,12 @@ public:
 
     // The first parameter of that name (names match exactly), or null.
     const RestParam *param(std::string_view name) const;
+    // Every name later asked of param() is appended to names (the API document's check finds
+    // out which parameters a handler reads this way).
+    void recordParamLookups(std::shared_ptr<std::vector<std::string>> names)
+    {
+        m_paramLookups = std::move(names);
+    }
     // Value of the first header of that name (names match in any letter case), or empty.
     std::string header(std::string_view name) const;
     bool hasHeader(std::string_view name) const;
@@ -91,4 +97,5 @@ private:
     std::vector<RestParam> m_params;
     std::vector<std::pair<std::string, std::string>> m_headers;
     ClientInfo m_client;
+    std::shared_ptr<std::vector<std::string>> m_paramLookups;
 };

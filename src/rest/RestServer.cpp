@@ -133,16 +133,23 @@ void RestServer::start(const ServerHostSettings &settings)
         context->tls = tlsFor(settings);
     m_router->setStaticRoot((AppFolder::PastaAplicacao() + "www/").toStdString());
 
-    auto io = std::make_unique<net::io_context>(static_cast<int>(m_limits.ioThreads));
-    auto listener = std::make_shared<Listener>(*io, context, settings.port);
+    std::vector<std::unique_ptr<net::io_context>> ios;
+    std::vector<net::io_context *> contexts;
+    for (unsigned i = 0; i < std::max(1u, m_limits.ioThreads); ++i) {
+        ios.push_back(std::make_unique<net::io_context>(1)); // run by one thread only
+        contexts.push_back(ios.back().get());
+    }
+    auto listener = std::make_shared<Listener>(contexts, context, settings.port);
     context->pool = WorkerPool::create(m_limits.workerThreads);
-    m_io = std::move(io);
+    m_ios = std::move(ios);
+    for (net::io_context *io : contexts)
+        m_ioWork.push_back(net::make_work_guard(*io));
     m_context = context;
     m_listener = listener;
     try {
         listener->run();
-        for (unsigned i = 0; i < std::max(1u, m_limits.ioThreads); ++i)
-            m_ioThreads.emplace_back([io = m_io.get()] { runIo(*io); });
+        for (net::io_context *io : contexts)
+            m_ioThreads.emplace_back([io] { runIo(*io); });
     } catch (...) {
         stopLocked();
         throw std::runtime_error("não foi possível iniciar as threads do servidor");
@@ -162,10 +169,12 @@ void RestServer::stopLocked()
 {
     m_active = false;
     m_secure = false;
-    if (!m_io)
+    if (m_ios.empty())
         return;
     // I/O threads never block, so joining them is quick.
-    m_io->stop();
+    m_ioWork.clear();
+    for (auto &io : m_ios)
+        io->stop();
     for (auto &thread : m_ioThreads)
         thread.join();
     m_ioThreads.clear();
@@ -183,5 +192,5 @@ void RestServer::stopLocked()
     m_context->pool->shutdown();
     m_context.reset();
     // Destroys what is still pending on the I/O side, and with it the connections.
-    m_io.reset();
+    m_ios.clear();
 }

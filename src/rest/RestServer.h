@@ -4,6 +4,9 @@
 #include "rest/Router.h"
 #include "rest/ServerLimits.h"
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -11,9 +14,6 @@
 #include <thread>
 #include <vector>
 
-namespace boost::asio {
-class io_context;
-}
 struct ServerContext;
 class Listener;
 
@@ -52,7 +52,11 @@ private:
     mutable std::mutex m_mutex; // start and stop
     std::shared_ptr<Router> m_router;
     ServerLimits m_limits;
-    std::unique_ptr<boost::asio::io_context> m_io;
+    // One context per I/O thread (each run by exactly one thread).
+    std::vector<std::unique_ptr<boost::asio::io_context>> m_ios;
+    // Keeps each context running while none of its connections has an operation under way
+    // (a request with the handler pool): a reply must still find its thread.
+    std::vector<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> m_ioWork;
     std::shared_ptr<ServerContext> m_context;
     std::shared_ptr<Listener> m_listener;
     std::vector<std::thread> m_ioThreads;

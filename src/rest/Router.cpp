@@ -96,6 +96,16 @@ std::shared_ptr<RestAuthenticator> Router::authenticator() const
     return m_authenticator;
 }
 
+std::vector<Router::RouteInfo> Router::routes() const
+{
+    std::shared_lock lock(m_mutex);
+    std::vector<RouteInfo> table;
+    table.reserve(m_routes.size());
+    for (const Route &route : m_routes)
+        table.push_back({route.path, route.options});
+    return table;
+}
+
 void Router::setAuthenticator(std::shared_ptr<RestAuthenticator> authenticator)
 {
     std::unique_lock lock(m_mutex);
@@ -340,20 +350,23 @@ RestResponse Router::staticFile(const RestRequest &request) const
 {
     static const char *const kOutside =
         "Acesso negado: o caminho sai da pasta de arquivos públicos";
+    // Unknown paths are the common case of a scan: answered without unwinding, from one reply.
+    static const RestResponse kNotFound = errorReply(404, "Recurso não encontrado");
+    const auto notFound = [] { return kNotFound; };
     if (m_staticRoot.empty() || request.path().find('\0') != std::string::npos)
-        throw ApiError(404, "Recurso não encontrado");
+        return notFound();
     const auto relative = relativeInside(request.path());
     if (!relative)
         throw ApiError(403, kOutside);
     const fs::path root = canonicalRoot();
     if (root.empty() || relative->empty() || isHidden(*relative))
-        throw ApiError(404, "Recurso não encontrado");
+        return notFound();
 
     // The kernel resolves the path and refuses any step (a symbolic link too) that leaves
     // the root: one call instead of reading every link on the way.
     const int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0)
-        throw ApiError(404, "Recurso não encontrado");
+        return notFound();
     open_how how{};
     how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY; // a FIFO must not block us
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
@@ -367,20 +380,21 @@ RestResponse Router::staticFile(const RestRequest &request) const
         std::error_code error;
         const fs::path file = fs::canonical(root / *relative, error);
         if (error)
-            throw ApiError(404, "Recurso não encontrado");
+            return notFound();
         if (!isWithin(root, file))
             throw ApiError(403, kOutside);
         handle = std::make_shared<FileHandle>(
             ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     } else if (fd < 0) {
-        throw openError == EXDEV ? ApiError(403, kOutside)
-                                 : ApiError(404, "Recurso não encontrado");
+        if (openError == EXDEV)
+            throw ApiError(403, kOutside);
+        return notFound();
     }
     struct stat info
     {
     };
     if (handle->get() < 0 || ::fstat(handle->get(), &info) != 0 || !S_ISREG(info.st_mode))
-        throw ApiError(404, "Recurso não encontrado");
+        return notFound();
     RestResponse response;
     response.file = root / *relative;
     response.openedFile = std::move(handle);

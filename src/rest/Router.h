@@ -42,6 +42,14 @@ public:
 
     // path is exact ("/send"); a later registration of the same path replaces the earlier one.
     void addRoute(const std::string &path, RestHandler handler, RouteOptions options = {});
+
+    struct RouteInfo
+    {
+        std::string path;
+        RouteOptions options;
+    };
+    // The route table in the order of registration (the API document is checked against it).
+    std::vector<RouteInfo> routes() const;
     void setAuthenticator(std::shared_ptr<RestAuthenticator> authenticator);
     // Folder of the static files; empty serves none.
     void setStaticRoot(const std::filesystem::path &root);

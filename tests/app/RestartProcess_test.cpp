@@ -7,6 +7,7 @@
 #include "support/FreePort.h"
 #include "support/HttpTestClient.h"
 #include "support/PageSimulator.h"
+#include "support/ProcessWaits.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -46,33 +47,6 @@ std::optional<State> probeState(int port)
     } catch (const std::exception &) {
         return std::nullopt;
     }
-}
-
-bool waitFor(const std::function<bool()> &done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(50);
-    }
-    return true;
-}
-
-// Not our child (the restart script started it): signalled and watched until it is gone.
-void endForeignProcess(qint64 pid)
-{
-    if (pid <= 0)
-        return;
-    const auto entry = ProcessTable::entry(pid);
-    if (!entry)
-        return;
-    const QList<qint64> browsers = ChromiumProcess::processesOf(pid);
-    ::kill(pid_t(pid), SIGTERM);
-    if (!waitFor([&] { return !ProcessTable::isAlive(pid, entry->startTime); }, 30000))
-        ::kill(pid_t(pid), SIGKILL);
-    for (const qint64 b : browsers)
-        ::kill(pid_t(b), SIGKILL);
 }
 
 bool emptyOrAbsent(const QString &folder)

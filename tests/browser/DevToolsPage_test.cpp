@@ -1,4 +1,5 @@
 #include "browser/DevToolsTestSupport.h"
+#include "browser/PageWatchdog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -98,6 +99,30 @@ TEST_F(DevToolsPageTest, EvaluationReturnsValuesAndReportsExceptions)
     // A script run without waiting is still run before the next one.
     page->evaluate("window.rzCounter = 41");
     EXPECT_EQ(shared->evaluate("++window.rzCounter").value().toInt(), 42);
+}
+
+// A page working through a long queue of scripts (a burst of sends) answers the watchdog's
+// probe only after them, long past its deadline; it answered every script meanwhile, so it is
+// busy, not hung, and must not be taken for a dead one.
+TEST_F(DevToolsPageTest, WatchdogTakesABusyPageForALiveOne)
+{
+    PageWatchdog dog(page);
+    dog.setTiming(100, 600);
+    QStringList reports;
+    QObject::connect(&dog, &PageWatchdog::unresponsive, context.get(),
+                     [&](const QString &reason) { reports << reason; });
+    dog.start();
+    waitUntil([] { return false; }, 300); // the first probe has come back
+    constexpr int kScripts = 120;         // about 2.4 s of work, four deadlines
+    int answered = 0;
+    for (int i = 0; i < kScripts; ++i)
+        page->evaluate(QStringLiteral("{ const end = Date.now() + 20; while (Date.now() < end); }"),
+                       [&](const DevToolsReply &) { ++answered; });
+    ASSERT_TRUE(waitUntil([&] { return answered == kScripts; }, 60000));
+    waitUntil([] { return false; }, 500);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join(" | ").toStdString();
+    EXPECT_TRUE(dog.isActive());
+    dog.stop();
 }
 
 TEST_F(DevToolsPageTest, ConsoleLinesAndTitleChangesArriveInTheirOrder)
