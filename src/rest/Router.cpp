@@ -305,8 +305,9 @@ std::variant<RestResponse, Router::Target> Router::resolve(const RestRequest &re
     if (!found) {
         if (request.method() != TRequestType::rtGet)
             throw ApiError(404, "Recurso não encontrado");
-        RestResponse file = staticFile(request); // throws when there is no file to serve
-        counter = &m_metrics->staticFiles();
+        RestResponse file = staticFile(request);
+        if (file.statusCode < 300) // a file served; a miss counts as "other"
+            counter = &m_metrics->staticFiles();
         return file;
     }
     counter = found->metrics;
