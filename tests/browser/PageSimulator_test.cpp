@@ -233,6 +233,10 @@ public:
             args.prepend("--no-sandbox"); // Chromium refuses to run its sandbox as root
         m_process.setProgram("/usr/lib/chromium/chromium");
         m_process.setArguments(args);
+        // Its scratch folder goes into a folder of the test's, removed with it.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TMPDIR", m_temp.path());
+        m_process.setProcessEnvironment(env);
         m_process.setStandardOutputFile(QProcess::nullDevice());
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();
@@ -254,6 +258,7 @@ public:
 
 private:
     QTemporaryDir m_profile;
+    QTemporaryDir m_temp;
     QProcess m_process;
 };
 
