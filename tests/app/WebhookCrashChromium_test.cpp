@@ -77,6 +77,9 @@ protected:
         // The browser's sound client keeps its files there instead of a folder in /tmp.
         QDir().mkpath(m_root.filePath("runtime"));
         env.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
+        // A killed browser leaves its temporary folders behind: here, not in /tmp.
+        QDir().mkpath(m_root.filePath("tmp"));
+        env.insert("TMPDIR", m_root.filePath("tmp"));
         env.remove("INVOCATION_ID");
         m_gateway.setProcessEnvironment(env);
         m_gateway.setProcessChannelMode(QProcess::MergedChannels);
