@@ -17,6 +17,7 @@
 #include "rest/RestServer.h"
 #include "rest/TokenLoginSettings.h"
 #include "util/AppFolder.h"
+#include "util/ServiceMetrics.h"
 #include "util/UiThread.h"
 #include "util/UserPrompt.h"
 
@@ -73,7 +74,7 @@ bool startBrowserRuntime()
 
 // Every route on the controller's server, before it starts. Old uploads left by an earlier run
 // go first; a default password, public knowledge, is pointed out.
-std::unique_ptr<GatewayRoutes> installRoutes(MainController &controller)
+std::unique_ptr<GatewayRoutes> installRoutes(MainController &controller, bool metrics)
 {
     const TokenLoginSettings settings = TokenLoginSettings::load();
     if (settings.usesDefaultPassword()) {
@@ -98,6 +99,8 @@ std::unique_ptr<GatewayRoutes> installRoutes(MainController &controller)
         .attachments = std::move(attachments),
         .dashboard = std::make_shared<MainControllerDashboard>(),
         .webhooks = controller.webhooks(),
+        .pendingOperations = [&controller] { return controller.Inject1().pendingOperations(); },
+        .metrics = metrics,
     });
     routes->install(static_cast<RestServer &>(controller.RestServPL()).router());
     return routes;
@@ -110,8 +113,9 @@ struct Shell
     // Outlives the controller, whose destructor stops the server that calls these routes.
     std::unique_ptr<GatewayRoutes> routes;
     MainController controller{std::make_unique<RestServer>()};
+    const bool metrics; // --no-metrics: no request counting and no /metrics
 
-    Shell()
+    explicit Shell(const CommandLine &cl) : metrics(cl.metrics)
     {
         // Background tasks end (and are waited for) first; the controller then shuts the
         // engine down and stops the server. The browser runtime starts before the controller
@@ -131,7 +135,7 @@ struct Shell
     // The routes, then FormCreate, which starts the server.
     void create()
     {
-        routes = installRoutes(controller);
+        routes = installRoutes(controller, metrics);
         controller.FormCreate();
     }
 };
@@ -144,7 +148,7 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     if (!startBrowserRuntime())
         return 1;
     TerminalQrCode terminalQr; // before the shell: the controller may emit until it is gone
-    Shell shell;
+    Shell shell(cl);
     MainController &controller = shell.controller;
     QObject::connect(&controller, &MainController::serverStatusChanged, &controller, [&] {
         UiThread::guarded("status log", [&] { say(controller.statusLine()); });
@@ -231,7 +235,7 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
     TFrmQRCodeWindow::install();
     TFrmConfigNetWork::install();
     TFrmConsoleWindow::install();
-    Shell shell;
+    Shell shell(cl);
     TFrmMain frmMain(shell.controller, QSystemTrayIcon::isSystemTrayAvailable());
     shell.create();
     frmMain.startMinimised();
@@ -243,6 +247,7 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
 
 int run(int &argc, char **argv)
 {
+    ServiceMetrics::instance(); // the uptime of /health and /metrics counts from here
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);

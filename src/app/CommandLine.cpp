@@ -9,6 +9,8 @@ CommandLine CommandLine::parse(const QStringList &args)
             cl.headless = true;
         } else if (arg == QLatin1String("--no-terminal-qr")) {
             cl.terminalQr = false;
+        } else if (arg == QLatin1String("--no-metrics")) {
+            cl.metrics = false;
         } else if (arg == QLatin1String("--supervised")) {
             cl.supervised = true;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
@@ -36,7 +38,8 @@ CommandLine CommandLine::parse(const QStringList &args)
 QString CommandLine::usage(const QString &program)
 {
     return QStringLiteral(
-               "Usage: %1 [--headless] [--supervised] [--no-terminal-qr] [--app-dir DIR]\n"
+               "Usage: %1 [--headless] [--supervised] [--no-terminal-qr] [--no-metrics]\n"
+               "          [--app-dir DIR]\n"
                "\n"
                "WhatsApp HTTP gateway: serves the REST API on the port set in Config.ini\n"
                "(default 2023) and lives in the notification tray.\n"
@@ -48,6 +51,7 @@ QString CommandLine::usage(const QString &program)
                "  --headless     run without any window; SIGTERM or SIGINT ends the program;\n"
                "                 each new login QR code is drawn on standard error\n"
                "  --no-terminal-qr  do not draw the login QR code on standard error\n"
+               "  --no-metrics   do not count requests and do not serve /metrics\n"
                "  --supervised   a service manager restarts the program: after a WhatsApp\n"
                "                 logout it exits with status 75 instead of restarting\n"
                "                 itself (also when INVOCATION_ID is set, as under systemd)\n"

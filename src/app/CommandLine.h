@@ -8,8 +8,9 @@ struct CommandLine
 {
     QString appDir; // --app-dir DIR; empty: the executable's folder
     bool headless = false;
-    bool terminalQr = true; // --no-terminal-qr: headless mode draws no QR code on stderr
+    bool terminalQr = true;  // --no-terminal-qr: headless mode draws no QR code on stderr
     bool supervised = false; // --supervised: a service manager restarts the program
+    bool metrics = true;     // --no-metrics: no request counting and no /metrics
     bool help = false;
     bool version = false;
     QString error; // set when the line is not understood (exit code 2)

@@ -412,7 +412,12 @@ TCEFConfig::LaunchCommand TCEFConfig::launchCommand() const
           << "--enable-features=NetworkServiceInProcess2";
         disabled << QStringLiteral("site-per-process") << QStringLiteral("IsolateOrigins")
                  << QStringLiteral("SpareRendererForSitePerProcess")
-                 << QStringLiteral("AudioServiceOutOfProcess");
+                 << QStringLiteral("AudioServiceOutOfProcess")
+                 // The blank start page's renderer would be kept for going back to it.
+                 << QStringLiteral("BackForwardCache");
+        // Without the sandbox (root) the zygotes only fork renderers: start them directly.
+        if (::geteuid() == 0)
+            a << "--no-zygote";
     }
     // Chromium honours only the last --disable-features: one list carries ours and the setting.
     if (!SetDisableFeatures.isEmpty())

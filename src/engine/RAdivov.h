@@ -8,6 +8,7 @@
 #include "engine/RAdivovAdjusteNumber.h"
 #include "engine/RAdivovConfig.h"
 #include "model/TTypeHeader.h"
+#include "util/ServiceMetrics.h"
 #include "util/TLanguageInject.h"
 #include "util/TTranslatorInject.h"
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class TCEFConfig;
 class TChatClass;
@@ -325,10 +327,11 @@ private:
     QString number(const QString &value, const QString &prefix = {});
     bool required(const QString &value, const QString &detail);
     void report(const QString &text, const QString &detail);
-    void queue(Kind kind, ConsoleCall body);
+    void queue(Kind kind, ConsoleCall body, std::optional<SendKind> send = std::nullopt);
+    void queueSend(SendKind kind, ConsoleCall body);
     void queueParticipant(const QString &PIDGroup, const QString &PNumber, ParticipantCall call);
     void queueGroup(const QString &value, GroupCall call);
-    void runQueued(const ConsoleCall &body);
+    void runQueued(const ConsoleCall &body, std::optional<SendKind> send);
     // Runs call on the UI thread (handing it over from another thread) with the console, when
     // there is one and, with testTerminating, the application is not ending.
     void direct(bool testTerminating, const ConsoleCall &call);

@@ -8,6 +8,7 @@
 #include "model/TChatList.h"
 #include "util/EngineError.h"
 #include "util/Helpers.h"
+#include "util/ServiceMetrics.h"
 #include "util/TEngineTexts.h"
 #include "util/UiThread.h"
 
@@ -34,6 +35,25 @@ QString mimeBase64(const QByteArray &bytes)
     }
     return out;
 }
+
+// Counts a send that leaves its operation without being queued (refused, or an error thrown)
+// as refused by the engine.
+class SendRefusalTally
+{
+public:
+    SendRefusalTally() = default;
+    SendRefusalTally(const SendRefusalTally &) = delete;
+    SendRefusalTally &operator=(const SendRefusalTally &) = delete;
+    ~SendRefusalTally()
+    {
+        if (!m_queued)
+            ServiceMetrics::instance().sendRefused(SendRefusal::Engine);
+    }
+    void queued() { m_queued = true; }
+
+private:
+    bool m_queued = false;
+};
 
 } // namespace
 
@@ -96,28 +116,43 @@ int RAdivov::drawDelay(int autoDelay)
 
 // No thread per call: the body waits in the UI thread's scheduler, which holds tens of
 // thousands of pending operations in a few hundred bytes each.
-void RAdivov::queue(Kind kind, ConsoleCall body)
+void RAdivov::queue(Kind kind, ConsoleCall body, std::optional<SendKind> send)
 {
     const int delay = kind == Kind::Delayed ? m_delaySource(FInjectConfig->AutoDelay) : 0;
     m_scheduler.post(std::chrono::milliseconds(delay),
-                     [this, body = std::move(body)] { runQueued(body); });
+                     [this, body = std::move(body), send] { runQueued(body, send); });
+}
+
+// A send is queued like any delayed operation and counted: accepted now, then delivered when
+// it ran in the page or dropped when there was none.
+void RAdivov::queueSend(SendKind kind, ConsoleCall body)
+{
+    ServiceMetrics::instance().sendAccepted(kind);
+    queue(
+        Kind::Delayed,
+        [this, kind, body = std::move(body)](TFrmConsole &console) {
+            body(console); // throws when the page refuses: runQueued counts the drop
+            ServiceMetrics::instance().sendDelivered(kind);
+        },
+        kind);
 }
 
 // An operation that finds no usable console (it is gone, its browser failed, or it refuses:
 // not connected) ends there. Its caller was told it was accepted, so the drop is reported:
 // once per burst, with how many were dropped.
-void RAdivov::runQueued(const ConsoleCall &body)
+void RAdivov::runQueued(const ConsoleCall &body, std::optional<SendKind> send)
 {
     TFrmConsole *console = FrmConsole;
-    if (!console || console->TearingDown()) {
-        noteDropped();
-        return;
-    }
     try {
-        body(*console);
+        if (console && !console->TearingDown()) {
+            body(*console);
+            return;
+        }
     } catch (const std::exception &) {
-        noteDropped();
     }
+    if (send)
+        ServiceMetrics::instance().sendDropped(*send);
+    noteDropped();
 }
 
 void RAdivov::noteDropped()
@@ -152,22 +187,25 @@ void RAdivov::direct(bool testTerminating, const ConsoleCall &call)
 
 void RAdivov::Send(const QString &PNumberPhone, const QString &PMessage, const QString &PEtapa)
 {
+    SendRefusalTally tally;
     if (!reachable())
         return;
     const QString id = number(PNumberPhone);
     if (id.isEmpty() || !required(PMessage, id))
         return;
-    queue(Kind::Delayed, [id, PMessage, PEtapa](TFrmConsole &c) {
+    queueSend(SendKind::Text, [id, PMessage, PEtapa](TFrmConsole &c) {
         c.ReadMessages(id);
         c.Send(id, PMessage);
         if (!PEtapa.isEmpty())
             c.ReadMessagesAndDelete(id);
     });
+    tally.queued();
 }
 
 void RAdivov::SendFile(const QString &PNumberPhone, const QString &PFileName,
                        const QString &PMessage)
 {
+    SendRefusalTally tally;
     if (!reachable())
         return;
     const QString id = number(PNumberPhone, kSendFile);
@@ -197,24 +235,27 @@ void RAdivov::SendFile(const QString &PNumberPhone, const QString &PFileName,
         report(kSendFile + EngineText(TXT_UNKNOWN_ERROR), id);
         return;
     }
-    queue(Kind::Delayed, [id, content, PFileName, PMessage](TFrmConsole &c) {
+    queueSend(SendKind::File, [id, content, PFileName, PMessage](TFrmConsole &c) {
         c.ReadMessages(id);
         c.SendBase64(content, id, PFileName, PMessage);
     });
+    tally.queued();
 }
 
 void RAdivov::SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
                          const QString &vMess)
 {
+    SendRefusalTally tally;
     if (!reachable())
         return;
     const QString id = number(vNum);
     if (id.isEmpty() || !required(vBase64, id))
         return;
-    queue(Kind::Delayed, [id, vBase64, vFileName, vMess](TFrmConsole &c) {
+    queueSend(SendKind::File, [id, vBase64, vFileName, vMess](TFrmConsole &c) {
         c.ReadMessages(id);
         c.SendBase64(vBase64, id, vFileName, vMess);
     });
+    tally.queued();
 }
 
 void RAdivov::SendLinkPreview(const QString &PNumberPhone, const QString &PVideoLink,

@@ -2,16 +2,21 @@
 
 #include "rest/DashboardAccess.h"
 #include "rest/FailedLoginLimiter.h"
+#include "rest/MetricsController.h"
 #include "rest/OpenApiController.h"
 #include "rest/PagesController.h"
 #include "rest/RestApi.h"
 #include "rest/Router.h"
 #include "rest/TokenDashboardLogin.h"
 #include "rest/WebhookController.h"
+#include "webhook/WebhookService.h"
 
 #include <stdexcept>
 
-GatewayRoutes::GatewayRoutes(Sources sources) : m_engineStatus(std::move(sources.engineStatus))
+GatewayRoutes::GatewayRoutes(Sources sources)
+    : m_engineStatus(std::move(sources.engineStatus)),
+      m_pendingOperations(std::move(sources.pendingOperations)), m_webhookService(sources.webhooks),
+      m_metrics(sources.metrics)
 {
     if (!m_engineStatus || !sources.whatsapp || !sources.loginLimiter || !sources.dashboard)
         throw std::invalid_argument("GatewayRoutes needs the engine, the pages and a limiter");
@@ -32,9 +37,31 @@ GatewayRoutes::~GatewayRoutes() = default;
 void GatewayRoutes::install(Router &router)
 {
     HealthController::install(router, m_engineStatus);
+    installMetrics(router);
     m_restApi->install(router);
     PagesController::install(router, m_pages);
     if (m_webhooks)
         m_webhooks->registerRoutes(router);
     OpenApiController::install(router);
+}
+
+// /metrics reads the engine through the sources and the webhook queue (made before the server
+// starts, gone after it stops). Without metrics no request is counted.
+void GatewayRoutes::installMetrics(Router &router) const
+{
+    if (!m_metrics) {
+        router.requestMetrics().setEnabled(false);
+        return;
+    }
+    MetricsController::Sources sources;
+    sources.engineStatus = m_engineStatus;
+    sources.pendingOperations = m_pendingOperations;
+    if (WebhookService *webhooks = m_webhookService)
+        sources.webhooks = [webhooks]() -> std::optional<MetricsController::WebhookDepth> {
+            if (!webhooks->store().isOpen())
+                return std::nullopt;
+            const WebhookStore::Depth depth = webhooks->store().depth();
+            return MetricsController::WebhookDepth{depth.pending, depth.failed};
+        };
+    MetricsController::install(router, std::move(sources));
 }

@@ -6,6 +6,7 @@
 #include "rest/TokenLoginSettings.h"
 #include "rest/TokenService.h"
 
+#include <functional>
 #include <memory>
 
 class FailedLoginLimiter;
@@ -28,9 +29,11 @@ public:
         TokenLoginSettings tokenLogin;
         FailedLoginLimiter *loginLimiter = nullptr; // shared by the token login and the pages
         AttachmentStore attachments;
-        std::shared_ptr<DashboardEngine> dashboard; // the HTML pages
-        WebhookService *webhooks = nullptr;         // null: no webhook routes
-        TokenService::Clock clock = {};             // the tokens' clock (tests move it)
+        std::shared_ptr<DashboardEngine> dashboard;     // the HTML pages
+        WebhookService *webhooks = nullptr;             // null: no webhook routes
+        TokenService::Clock clock = {};                 // the tokens' clock (tests move it)
+        std::function<std::size_t()> pendingOperations; // /metrics: the engine's queue
+        bool metrics = true; // false: no request counting and no /metrics
     };
 
     explicit GatewayRoutes(Sources sources);
@@ -44,7 +47,12 @@ public:
     const RestApi &restApi() const { return *m_restApi; }
 
 private:
+    void installMetrics(Router &router) const;
+
     HealthController::StatusSource m_engineStatus;
+    std::function<std::size_t()> m_pendingOperations;
+    WebhookService *m_webhookService = nullptr;
+    bool m_metrics = true;
     std::unique_ptr<RestApi> m_restApi;
     std::shared_ptr<PagesController> m_pages;
     std::unique_ptr<WebhookController> m_webhooks;

@@ -354,6 +354,9 @@ private:
     {
         // The rest of a refused request is never read, so the connection cannot carry another.
         m_parser.reset();
+        RequestMetrics &metrics = m_context->router->requestMetrics();
+        if (metrics.enabled())
+            metrics.rejected().record(refusal.status, {});
         deliver(build(Router::errorReply(refusal.status, refusal.message), m_version, false));
     }
 

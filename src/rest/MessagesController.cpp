@@ -4,8 +4,11 @@
 #include "rest/ErrosRest.h"
 #include "rest/MethodCheck.h"
 #include "rest/WhatsappLink.h"
+#include "util/EngineError.h"
+#include "util/ServiceMetrics.h"
 
 #include <charconv>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 namespace fs = std::filesystem;
@@ -79,6 +82,28 @@ long long jsonInteger(const nlohmann::json &body, const char *name, long long ab
     return *value;
 }
 
+// Runs an event and counts the send it refuses by reason; the refusal goes on to the router.
+// A method the event does not take (405) is no send and is not counted.
+void countingRefusals(const std::function<void()> &event)
+{
+    try {
+        event();
+    } catch (const ApiError &error) {
+        if (error.status() == 403)
+            ServiceMetrics::instance().sendRefused(SendRefusal::NotLoggedIn);
+        else if (error.status() >= 400 && error.status() < 500 && error.status() != 405)
+            ServiceMetrics::instance().sendRefused(SendRefusal::BadParameters);
+        else if (error.status() >= 500)
+            ServiceMetrics::instance().sendRefused(SendRefusal::ServerError);
+        throw;
+    } catch (const EngineError &) {
+        throw; // the engine counted its own refusal
+    } catch (...) {
+        ServiceMetrics::instance().sendRefused(SendRefusal::ServerError);
+        throw;
+    }
+}
+
 QString qs(const std::string &text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -106,6 +131,16 @@ void MessagesController::refuseNotLoggedIn() const
 }
 
 void MessagesController::send(const RestRequest &request, RestResponse &response) const
+{
+    countingRefusals([&] { sendEvent(request, response); });
+}
+
+void MessagesController::sendBase64(const RestRequest &request, RestResponse &response) const
+{
+    countingRefusals([&] { sendBase64Event(request, response); });
+}
+
+void MessagesController::sendEvent(const RestRequest &request, RestResponse &response) const
 {
     if (!acceptsOnly(request, TRequestType::rtPost))
         return;
@@ -149,7 +184,7 @@ void MessagesController::send(const RestRequest &request, RestResponse &response
     processed(response);
 }
 
-void MessagesController::sendBase64(const RestRequest &request, RestResponse &response) const
+void MessagesController::sendBase64Event(const RestRequest &request, RestResponse &response) const
 {
     if (!acceptsOnly(request, TRequestType::rtPost))
         return;

@@ -10,6 +10,7 @@ class WhatsappLink;
 
 // The sending events: send (text or uploaded file, from the query string or a form) and
 // sendBase64 (a JSON body). Neither waits for WhatsApp: 200 means the engine took the message.
+// Refusals are counted by reason (ServiceMetrics); the engine counts what it takes.
 class MessagesController
 {
 public:
@@ -22,6 +23,8 @@ public:
     static std::string chatId(long long ddi, const std::string &recipient, long long kind);
 
 private:
+    void sendEvent(const RestRequest &request, RestResponse &response) const;
+    void sendBase64Event(const RestRequest &request, RestResponse &response) const;
     [[noreturn]] void refuseNotLoggedIn() const;
 
     std::shared_ptr<WhatsappLink> m_link;

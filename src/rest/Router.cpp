@@ -79,15 +79,21 @@ Router::Router()
 void Router::addRoute(const std::string &path, RestHandler handler, RouteOptions options)
 {
     std::unique_lock lock(m_mutex);
+    Route route{path, std::make_shared<const RestHandler>(std::move(handler)), options,
+                &m_metrics->forRoute(path)};
     for (auto &existing : m_routes) {
         if (existing.path == path) {
-            existing =
-                Route{path, std::make_shared<const RestHandler>(std::move(handler)), options};
+            existing = std::move(route);
             return;
         }
     }
-    m_routes.push_back(
-        Route{path, std::make_shared<const RestHandler>(std::move(handler)), options});
+    m_routes.push_back(std::move(route));
+}
+
+std::shared_ptr<RestAuthenticator> Router::authenticator() const
+{
+    std::shared_lock lock(m_mutex);
+    return m_authenticator;
 }
 
 std::vector<Router::RouteInfo> Router::routes() const
@@ -183,48 +189,76 @@ std::string Router::where(const boost::beast::http::request_header<> &request)
            std::string(target.substr(0, target.find('?')));
 }
 
+std::optional<Router::Clock::time_point> Router::startClock() const
+{
+    if (!m_metrics->enabled())
+        return std::nullopt;
+    return Clock::now();
+}
+
+RestResponse Router::counted(RestResponse &&reply, RouteMetrics *counter,
+                             std::optional<Clock::time_point> start) const noexcept
+{
+    if (start) {
+        if (!counter)
+            counter = &m_metrics->other();
+        counter->record(reply.statusCode, Clock::now() - *start);
+    }
+    return std::move(reply);
+}
+
 RestResponse Router::dispatch(HttpRequest &&request, ClientInfo client) const noexcept
 {
+    const auto start = startClock();
     std::string at;
     try {
         at = where(request.base());
     } catch (...) {
     }
-    return guarded(at, [&] {
+    RouteMetrics *counter = nullptr;
+    RestResponse reply = guarded(at, [&] {
         RestRequest rest = RestRequest::fromHttp(std::move(request));
         rest.setClient(std::move(client));
-        return route(rest);
+        return route(rest, counter);
     });
+    return counted(std::move(reply), counter, start);
 }
 
 RestResponse Router::dispatch(const RestRequest &request) const noexcept
 {
-    return guarded(request.path(), [&] { return route(request); });
+    const auto start = startClock();
+    RouteMetrics *counter = nullptr;
+    RestResponse reply = guarded(request.path(), [&] { return route(request, counter); });
+    return counted(std::move(reply), counter, start);
 }
 
 Router::Prepared Router::prepare(SpooledHttpRequest &&request, ClientInfo client) const noexcept
 {
     Prepared out;
+    const auto start = startClock();
     try {
         const std::string at = where(request.base());
         if (request.body().file) {
             // Decoding a large body reads the disk: not on the connection's thread.
             auto whole = std::make_shared<SpooledHttpRequest>(std::move(request));
-            out.deferred = [this, whole, client = std::move(client), at] {
-                return guarded(at, [&] {
+            out.deferred = [this, whole, client = std::move(client), at, start] {
+                RouteMetrics *counter = nullptr;
+                RestResponse reply = guarded(at, [&] {
                     RestRequest rest = RestRequest::fromHttp(std::move(*whole));
                     rest.setClient(client);
-                    return route(rest);
+                    return route(rest, counter);
                 });
+                return counted(std::move(reply), counter, start);
             };
             return out;
         }
         std::shared_ptr<RestRequest> rest;
         std::shared_ptr<const RestHandler> waits;
+        RouteMetrics *counter = nullptr;
         out.reply = guarded(at, [&] {
             rest = std::make_shared<RestRequest>(RestRequest::fromHttp(std::move(request)));
             rest->setClient(std::move(client));
-            auto step = resolve(*rest);
+            auto step = resolve(*rest, counter);
             if (auto *reply = std::get_if<RestResponse>(&step))
                 return std::move(*reply);
             const Target &target = std::get<Target>(step);
@@ -237,22 +271,26 @@ Router::Prepared Router::prepare(SpooledHttpRequest &&request, ClientInfo client
         });
         if (waits) {
             out.reply.reset();
-            out.deferred = [this, rest, waits, at] {
-                return guarded(at, [&] {
+            out.deferred = [this, rest, waits, at, counter, start] {
+                RestResponse reply = guarded(at, [&] {
                     RestResponse response;
                     (*waits)(*rest, response);
                     return response;
                 });
+                return counted(std::move(reply), counter, start);
             };
+        } else {
+            out.reply = counted(std::move(*out.reply), counter, start);
         }
     } catch (...) {
-        out.reply = uncataloguedError();
+        out.reply = counted(uncataloguedError(), nullptr, start);
         out.deferred = nullptr;
     }
     return out;
 }
 
-std::variant<RestResponse, Router::Target> Router::resolve(const RestRequest &request) const
+std::variant<RestResponse, Router::Target> Router::resolve(const RestRequest &request,
+                                                           RouteMetrics *&counter) const
 {
     std::shared_lock lock(m_mutex);
     const std::string &path = request.path() == "/" ? m_defaultUrl : request.path();
@@ -265,10 +303,14 @@ std::variant<RestResponse, Router::Target> Router::resolve(const RestRequest &re
         }
     }
     if (!found) {
-        if (request.method() == TRequestType::rtGet)
-            return staticFile(request);
-        throw ApiError(404, "Recurso não encontrado");
+        if (request.method() != TRequestType::rtGet)
+            throw ApiError(404, "Recurso não encontrado");
+        RestResponse file = staticFile(request);
+        if (file.statusCode < 300) // a file served; a miss counts as "other"
+            counter = &m_metrics->staticFiles();
+        return file;
     }
+    counter = found->metrics;
     // Copies, so the lock is not held while the handler runs (it may wait for the UI thread).
     Target target{found->handler, found->options};
     const auto authenticator = m_authenticator;
@@ -283,9 +325,9 @@ std::variant<RestResponse, Router::Target> Router::resolve(const RestRequest &re
     return target;
 }
 
-RestResponse Router::route(const RestRequest &request) const
+RestResponse Router::route(const RestRequest &request, RouteMetrics *&counter) const
 {
-    auto step = resolve(request);
+    auto step = resolve(request, counter);
     if (auto *reply = std::get_if<RestResponse>(&step))
         return std::move(*reply);
     RestResponse response;

@@ -2,10 +2,12 @@
 
 #include "app/TErrorInfo.h"
 #include "rest/HttpTypes.h"
+#include "rest/RequestMetrics.h"
 #include "rest/RestAuthenticator.h"
 #include "rest/RestRequest.h"
 #include "rest/RestResponse.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,7 +33,8 @@ struct RouteOptions
 
 // Route table and static files. Every HTTP method reaches a route's handler (it checks the
 // method itself); GET of any other path is looked up under the static root. Every error,
-// whoever raises it, becomes a reply in errorReply.
+// whoever raises it, becomes a reply in errorReply. Each reply is counted in requestMetrics()
+// under its route, "static" or "other".
 class Router
 {
 public:
@@ -55,6 +58,11 @@ public:
     // Where errors that reach the catch-all are told (default: the error log).
     using ErrorReporter = std::function<void(const std::string &where, const TErrorInfo &error)>;
     void setErrorReporter(ErrorReporter reporter);
+    // The token check guarded routes run (null before one is set).
+    std::shared_ptr<RestAuthenticator> authenticator() const;
+
+    RequestMetrics &requestMetrics() { return *m_metrics; }
+    const RequestMetrics &requestMetrics() const { return *m_metrics; }
 
     // Never throws: a handler's ApiError gives its status and envelope, anything else 500.
     RestResponse dispatch(HttpRequest &&request, ClientInfo client = {}) const noexcept;
@@ -77,11 +85,14 @@ public:
     static RestResponse uncataloguedError();
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct Route
     {
         std::string path;
         std::shared_ptr<const RestHandler> handler;
         RouteOptions options;
+        RouteMetrics *metrics;
     };
     struct Target
     {
@@ -90,9 +101,14 @@ private:
     };
 
     // The reply when the request does not reach a handler (static file, 404, the token check
-    // refused it), else the handler to run.
-    std::variant<RestResponse, Target> resolve(const RestRequest &request) const;
-    RestResponse route(const RestRequest &request) const;
+    // refused it), else the handler to run. counter is set to where the reply is counted.
+    std::variant<RestResponse, Target> resolve(const RestRequest &request,
+                                               RouteMetrics *&counter) const;
+    RestResponse route(const RestRequest &request, RouteMetrics *&counter) const;
+    // Counts reply under counter (other when none was found), timed from start.
+    RestResponse counted(RestResponse &&reply, RouteMetrics *counter,
+                         std::optional<Clock::time_point> start) const noexcept;
+    std::optional<Clock::time_point> startClock() const;
     RestResponse staticFile(const RestRequest &request) const;
     std::filesystem::path canonicalRoot() const;
     static std::string where(const boost::beast::http::request_header<> &request);
@@ -107,4 +123,5 @@ private:
     mutable std::filesystem::path m_canonicalRoot; // of m_staticRoot, once it exists
     std::string m_defaultUrl = "/main";
     ErrorReporter m_reportError;
+    std::shared_ptr<RequestMetrics> m_metrics = std::make_shared<RequestMetrics>();
 };

@@ -366,3 +366,19 @@ std::int64_t WebhookStore::count(const char *table)
     SqliteStatement s(m_db, std::string("SELECT count(*) FROM ") + table);
     return s.step() ? s.integer(0) : 0;
 }
+
+WebhookStore::Depth WebhookStore::depth()
+{
+    std::lock_guard lock(m_mutex);
+    Depth out;
+    if (!m_db)
+        return out;
+    SqliteStatement s(m_db, "SELECT estado, count(*) FROM entregas GROUP BY estado");
+    while (s.step()) {
+        if (s.integer(0) == kPendente)
+            out.pending = s.integer(1);
+        else if (s.integer(0) == kFalhou)
+            out.failed = s.integer(1);
+    }
+    return out;
+}

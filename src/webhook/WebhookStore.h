@@ -87,6 +87,14 @@ public:
 
     std::int64_t count(const char *table);
 
+    // Deliveries still to make and deliveries kept as failed, over all targets.
+    struct Depth
+    {
+        std::int64_t pending = 0;
+        std::int64_t failed = 0;
+    };
+    Depth depth();
+
 private:
     void open();
     void prepare();

@@ -53,6 +53,17 @@ TEST(CommandLineTest, TerminalQrCodeIsOnUnlessTurnedOff)
     EXPECT_FALSE(CommandLine::parse({"--no-terminal-qr=yes"}).error.isEmpty());
 }
 
+TEST(CommandLineTest, MetricsAreOnUnlessTurnedOff)
+{
+    EXPECT_TRUE(CommandLine::parse({"--headless"}).metrics);
+    const CommandLine off = CommandLine::parse({"--no-metrics", "--headless"});
+    EXPECT_TRUE(off.error.isEmpty());
+    EXPECT_FALSE(off.metrics);
+    EXPECT_TRUE(off.headless);
+    EXPECT_FALSE(CommandLine::parse({"--no-metrics=1"}).error.isEmpty());
+    EXPECT_TRUE(CommandLine::usage("x").contains("--no-metrics"));
+}
+
 TEST(CommandLineTest, ErrorNamesTheOffendingOption)
 {
     EXPECT_TRUE(CommandLine::parse({"--verbose"}).error.contains("--verbose"));

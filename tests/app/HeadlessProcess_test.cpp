@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
 
@@ -60,15 +61,23 @@ protected:
     // The first line of the reply to a plain HTTP request.
     QByteArray httpStatusLine() const
     {
+        const QByteArray reply = httpGet("/", true);
+        return reply.left(reply.indexOf("\r\n"));
+    }
+
+    // The reply to GET path, whole (or up to its first line).
+    QByteArray httpGet(const char *path, bool firstLine = false) const
+    {
         QTcpSocket socket;
         socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_port));
         if (!socket.waitForConnected(kWaitMs))
             return {};
-        socket.write("GET / HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
+        socket.write(QByteArray("GET ") + path +
+                     " HTTP/1.1\r\nHost: localhost\r\nConnection: close\r\n\r\n");
         QByteArray reply;
-        while (!reply.contains("\r\n") && socket.waitForReadyRead(kWaitMs))
+        while ((!firstLine || !reply.contains("\r\n")) && socket.waitForReadyRead(kWaitMs))
             reply += socket.readAll();
-        return reply.left(reply.indexOf("\r\n"));
+        return reply;
     }
 
     QTemporaryDir m_dir;
@@ -108,6 +117,40 @@ TEST_P(HeadlessProcessTest, ListensAndExitsCleanlyOnSignal)
     // The shipped content was copied into the new application folder.
     EXPECT_TRUE(QFileInfo(m_dir.filePath("app/Imags/ativo.png")).isFile());
     EXPECT_TRUE(QFileInfo(m_dir.filePath("app/RAdivovAnexos")).isDir());
+}
+
+// /metrics of the real program: its uptime counts from the start, not from the first scrape;
+// --no-metrics leaves the route out.
+TEST_F(HeadlessProcessTest, MetricsCountFromTheStartAndCanBeTurnedOff)
+{
+    for (const bool metrics : {true, false}) {
+        SCOPED_TRACE(metrics ? "metrics" : "--no-metrics");
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        QStringList args{"--headless", "--app-dir", m_dir.filePath("app")};
+        if (!metrics)
+            args << "--no-metrics";
+        process.start(kProgram, args);
+        ASSERT_TRUE(process.waitForStarted(kWaitMs));
+        const bool listening = waitListening(process);
+        if (listening)
+            QThread::msleep(1500);
+        const QByteArray reply = listening ? httpGet("/metrics") : QByteArray();
+        process.terminate();
+        ASSERT_TRUE(process.waitForFinished(kWaitMs));
+        ASSERT_TRUE(listening) << process.readAll().toStdString();
+        if (!metrics) {
+            EXPECT_TRUE(reply.startsWith("HTTP/1.1 404")) << reply.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(reply.startsWith("HTTP/1.1 200")) << reply.toStdString();
+        const QByteArray key = "\nrz_uptime_seconds ";
+        const qsizetype at = reply.indexOf(key);
+        ASSERT_GE(at, 0) << reply.toStdString();
+        const qsizetype from = at + key.size();
+        const double uptime = reply.mid(from, reply.indexOf('\n', from) - from).toDouble();
+        EXPECT_GE(uptime, 1.4) << reply.toStdString();
+    }
 }
 
 const QStringList kNoDisplay{"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};

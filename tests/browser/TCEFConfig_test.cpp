@@ -339,9 +339,13 @@ TEST_F(CEFConfigTest, LaunchCommandKeepsTheBrowserSmall)
     const QStringList disable = a.filter(QRegularExpression("^--disable-features="));
     ASSERT_EQ(disable.size(), 1) << disable.join(' ').toStdString();
     const QStringList features = disable.first().mid(19).split(',');
-    for (const char *feature : {"site-per-process", "SpareRendererForSitePerProcess",
-                                "AudioServiceOutOfProcess", "FeatureA", "FeatureB"})
+    for (const char *feature :
+         {"site-per-process", "SpareRendererForSitePerProcess", "AudioServiceOutOfProcess",
+          "BackForwardCache", "FeatureA", "FeatureB"})
         EXPECT_TRUE(features.contains(feature)) << feature;
+    // The zygotes only go where the sandbox is off anyway.
+    EXPECT_EQ(a.contains("--no-zygote"), ::geteuid() == 0);
+    EXPECT_EQ(a.contains("--no-zygote"), a.contains("--no-sandbox"));
     EXPECT_EQ(a.filter(QRegularExpression("^--enable-features=")),
               QStringList{"--enable-features=NetworkServiceInProcess2"});
 
@@ -353,6 +357,7 @@ TEST_F(CEFConfigTest, LaunchCommandKeepsTheBrowserSmall)
     const QStringList full = cfg.launchCommand().arguments;
     EXPECT_FALSE(full.contains("--in-process-gpu"));
     EXPECT_FALSE(full.contains("--renderer-process-limit=1"));
+    EXPECT_FALSE(full.contains("--no-zygote"));
     EXPECT_EQ(full.filter(QRegularExpression("^--(disable|enable)-features=")),
               QStringList{"--disable-features=FeatureA,FeatureB"});
 }

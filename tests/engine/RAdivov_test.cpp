@@ -17,6 +17,7 @@
 #include "support/ScriptedPrompt.h"
 #include "util/EngineError.h"
 #include "util/IniStore.h"
+#include "util/ServiceMetrics.h"
 #include "util/TEngineTexts.h"
 #include "util/UiThread.h"
 
@@ -818,6 +819,36 @@ TEST_F(EngineTest, SendFileReadsTheFileIntoADataUri)
     EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
 }
 
+// Sends are counted where they go: accepted when queued, delivered when run in the page,
+// refused when the engine turns them away (by its report or by an error).
+TEST_F(EngineTest, SendsAreCountedFromTheQueueToThePage)
+{
+    startConsole();
+    engine->setDelaySource([](int) { return 0; });
+    ServiceMetrics &m = ServiceMetrics::instance();
+    const auto counts = [&] {
+        return std::vector<std::uint64_t>{
+            m.sendsAccepted(SendKind::Text),  m.sendsAccepted(SendKind::File),
+            m.sendsDelivered(SendKind::Text), m.sendsDelivered(SendKind::File),
+            m.sendsDropped(SendKind::Text),   m.sendsRefused(SendRefusal::Engine)};
+    };
+    const auto grown = [&](const std::vector<std::uint64_t> &before) {
+        std::vector<std::uint64_t> now = counts();
+        for (std::size_t i = 0; i < now.size(); ++i)
+            now[i] -= before[i];
+        return now;
+    };
+    const auto before = counts();
+    engine->Send(kLocal, "um");
+    engine->SendBase64("data:image/png;base64,AAAA", kLocal, "a.png", "legenda");
+    engine->Send(kLocal, " \t ");                     // nothing to send
+    engine->SendFile(kLocal, "/nao/existe.pdf", "m"); // no such file
+    EXPECT_THROW(engine->Send("", "x"), EngineError); // no number at all
+    EXPECT_EQ(grown(before), (std::vector<std::uint64_t>{1, 1, 0, 0, 0, 3}));
+    EXPECT_EQ(scriptsAfter(4).size(), 4); // each send marks the chat read, then sends
+    EXPECT_EQ(grown(before), (std::vector<std::uint64_t>{1, 1, 1, 1, 0, 3}));
+}
+
 // A delayed operation draws its delay from AutoDelay and waits in the scheduler; the others run
 // as soon as the UI thread gets to them.
 TEST_F(EngineTest, DelayedAndUndelayedOperations)
@@ -1096,6 +1127,7 @@ TEST_F(EngineTest, QueuedOperationsOfAFailedBrowserAreReportedOnce)
     ASSERT_NO_FATAL_FAILURE(loggedIn());
     engine->Config().AutoDelay = 300;
     engine->setDelaySource([](int) { return 300; });
+    const std::uint64_t dropped = ServiceMetrics::instance().sendsDropped(SendKind::Text);
     engine->Send(kLocal, "um");
     engine->Send(kLocal, "dois");
     engine->createGroup("Grupo", kLocal);
@@ -1108,6 +1140,7 @@ TEST_F(EngineTest, QueuedOperationsOfAFailedBrowserAreReportedOnce)
                                     "Você não está conectado ao Servidor de serviço | " +
                                         RAdivov::kDroppedOperations.arg(3)}));
     EXPECT_TRUE(page->scripts.filter("sendMessageToID").isEmpty());
+    EXPECT_EQ(ServiceMetrics::instance().sendsDropped(SendKind::Text), dropped + 2);
 }
 
 // Between the failure and the console's shutdown the status still says logged in: a login

@@ -29,7 +29,7 @@ const std::vector<std::string> kMethods = {"get", "post", "put", "patch", "delet
 
 // Documented before its controller is installed here (it comes with the metrics work). Once
 // GatewayRoutes installs it, take it out of this list and the checks below cover it.
-const std::set<std::string> kAwaitingInstall = {"/metrics"};
+const std::set<std::string> kAwaitingInstall = {};
 
 // Members a handler reads from a JSON body. Handlers parse the body themselves, so these cannot
 // be recorded like parameters: this table stands in for them.
