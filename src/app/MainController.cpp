@@ -63,10 +63,15 @@ MainController::MainController(std::unique_ptr<ServerHost> restServPL, QObject *
         throw std::invalid_argument("MainController needs a server host");
     TBotSettings::Ler().AplicarEm(*m_gestor);
     m_gestor->OnInteracao = [this](TBotConversa *c) { InteracaoBot(c); };
-    // The bot takes every unread chat list first (it marks the chats read in the page).
+    // The webhook queue stores every unread chat list before the bot takes it: the bot marks
+    // the chats read in the page, which never reports them again, so a crash in between would
+    // lose messages that were not yet written.
     connect(this, &MainController::unreadMessages, this, [this](TChatList *chats) {
-        if (chats)
-            m_gestor->AdministrarChatList(*m_inject1, *chats);
+        if (!chats)
+            return;
+        if (m_webhookFeed)
+            UiThread::guarded("webhook", [&] { m_webhookFeed->unreadMessages(chats); });
+        m_gestor->AdministrarChatList(*m_inject1, *chats);
     });
     m_inject1 = std::make_unique<RAdivov>();
     RAdivov &engine = *m_inject1;
@@ -131,8 +136,6 @@ void MainController::IniciarWebhooks()
             [=](const QString &dataUri) { guarded([&] { feed->qrCodeReceived(dataUri); }); });
     connect(this, &MainController::engineConnected, this,
             [=] { guarded([&] { feed->connected(); }); });
-    connect(this, &MainController::unreadMessages, this,
-            [=](TChatList *chats) { guarded([&] { feed->unreadMessages(chats); }); });
     connect(this, &MainController::incomingCall, this,
             [=](TReturnIncomingCall *call) { guarded([&] { feed->incomingCall(call); }); });
     connect(this, &MainController::engineError, this,

@@ -9,6 +9,7 @@
 #include "support/QStringPrinter.h"
 #include "support/TcpTestHost.h"
 #include "support/TestFolder.h"
+#include "webhook/WebhookService.h"
 
 #include <gtest/gtest.h>
 
@@ -106,6 +107,24 @@ TEST_F(MainControllerBotTest, UnreadChatListsGoToTheBot)
     EXPECT_EQ(controller->conversaAtual(), ana);
     Q_EMIT controller->unreadMessages(nullptr); // nothing to take in
     EXPECT_EQ(controller->gestor().Conversas().size(), 1u);
+}
+
+// The bot marks the chats it takes read in the page, which then never reports them again: the
+// webhook queue must hold the messages before the bot sees them, or a crash in between loses them.
+TEST_F(MainControllerBotTest, TheWebhookQueueStoresUnreadMessagesBeforeTheBotTakesThem)
+{
+    const auto controller = criar();
+    controller->IniciarWebhooks();
+    ASSERT_TRUE(controller->webhooks());
+    std::vector<size_t> storedWhenTheBotRan;
+    controller->gestor().OnInteracao = [&](TBotConversa *) {
+        storedWhenTheBotRan.push_back(controller->webhooks()->store().history(0, 10).size());
+    };
+    TChatList lista(QStringLiteral(
+        R"({"result":[{"id":"5511911110001@c.us","isGroup":false,"messages":[{"id":"M1",)"
+        R"("body":"oi","t":5,"self":"in","sender":{"id":"5511911110001@c.us"}}]}]})"));
+    Q_EMIT controller->unreadMessages(&lista);
+    EXPECT_EQ(storedWhenTheBotRan, std::vector<size_t>{1u});
 }
 
 } // namespace

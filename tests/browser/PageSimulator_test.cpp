@@ -159,6 +159,54 @@ TEST(PageSimulatorControl, PushedEventsReachThePageOnceAndInOrder)
     EXPECT_EQ(request(port, "GET", "/control/events").body, "[]");
 }
 
+// The phone keeps a message unread until a page marks it seen: a page that loads anew (it asks
+// for its config first) gets the unseen ones again, with their ids, ahead of newer events.
+TEST(PageSimulatorControl, UnseenMessagesAreGivenAgainToAPageThatLoadsAnew)
+{
+    PageSimulator sim;
+    const quint16 port = sim.port();
+    const auto bodiesAndIds = [&] {
+        QStringList out;
+        for (const QJsonValue &e : json(request(port, "GET", "/control/events").body).toArray())
+            out << e["type"].toString() + ":" + e["body"].toString() + ":" + e["id"].toString();
+        return out;
+    };
+    const auto newPage = [&] { ASSERT_EQ(request(port, "GET", "/control/config").status, 200); };
+    sim.pushUnread("5511911110001@c.us", "A");
+    sim.pushUnread("5511911110002@c.us", "B");
+    const QStringList first = bodiesAndIds();
+    ASSERT_EQ(first.size(), 2);
+    EXPECT_NE(first[0].section(':', 2), first[1].section(':', 2));
+    EXPECT_TRUE(first[0].section(':', 2).size() > 0);
+    EXPECT_EQ(bodiesAndIds(), QStringList()) << "the same page gets each event once";
+
+    sim.pushUnread("5511911110001@c.us", "C"); // not handed out yet: only once
+    newPage();
+    const QStringList replayed = bodiesAndIds();
+    ASSERT_EQ(replayed.size(), 3);
+    EXPECT_EQ(replayed.mid(0, 2), first);
+    EXPECT_EQ(replayed[2].section(':', 0, 1), "unread:C");
+
+    // A is marked seen; an unknown id changes nothing.
+    const QString idA = first[0].section(':', 2);
+    ASSERT_EQ(request(port, "POST", "/control/report",
+                      QStringLiteral(R"([{"type":"seen","chatId":"5511911110001@c.us",)"
+                                     R"("ids":["%1","nope"]}])")
+                          .arg(idA)
+                          .toUtf8())
+                  .status,
+              204);
+    newPage();
+    EXPECT_EQ(bodiesAndIds(), QStringList({first[1], replayed[2]}));
+    EXPECT_TRUE(sim.errors().isEmpty()) << sim.errors().join('\n').toStdString();
+
+    // The phone ends the session: nothing is given again.
+    sim.logout();
+    EXPECT_EQ(bodiesAndIds(), QStringList({"logout::"}));
+    newPage();
+    EXPECT_EQ(bodiesAndIds(), QStringList());
+}
+
 TEST(PageSimulatorControl, KeepsWhatThePageReports)
 {
     PageSimulator sim;

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
+#include <QSet>
 #include <QThread>
 
 #include <boost/asio.hpp>
@@ -108,6 +109,10 @@ struct PageSimulator::Impl
     std::condition_variable changed;
     // Guarded by mutex.
     QJsonArray events; // waiting for the page to fetch them
+    // Unread messages already handed to a page and not yet seen there, in push order: the
+    // phone keeps them, so a page that loads anew gets them again.
+    QJsonArray unseen;
+    int unreadSeq = 0;
     std::vector<Call> calls;
     QStringList console, titles, errors;
     QString view, qrToken;
@@ -123,7 +128,9 @@ struct PageSimulator::Impl
     Response handleQuery(const Request &req, std::string_view path);
     Response handlePush(const Request &req);
     bool scan();
-    QJsonArray takeEvents(); // with mutex held
+    QJsonArray takeEvents();              // with mutex held
+    void replayUnseen();                  // with mutex held
+    void markSeen(const QJsonArray &ids); // with mutex held
 
     Response serveFile(const Request &req, const PageFile &file) const;
     bool hostAllowed(const Request &req) const;
@@ -264,11 +271,13 @@ Response PageSimulator::Impl::handleQuery(const Request &req, std::string_view p
     std::lock_guard lock(mutex);
     if (path == "/control/events")
         return reply(req, http::status::ok, compact(takeEvents()));
-    if (path == "/control/config")
+    if (path == "/control/config") {
+        replayUnseen(); // a page loading anew
         return reply(req, http::status::ok,
                      compact(QJsonObject{{"qrRefreshMs", qrRefreshMs},
                                          {"autoInject", autoInject},
                                          {"pollMs", kPollMs}}));
+    }
     if (path == "/control/state")
         return reply(req, http::status::ok, compact(stateJson()));
     if (path == "/control/calls") {
@@ -307,10 +316,36 @@ QJsonArray PageSimulator::Impl::takeEvents()
         const QJsonObject event = events.takeAt(0).toObject();
         out.append(event);
         const QString type = event.value("type").toString();
+        if (type == "unread")
+            unseen.append(event);
+        else if (type == "logout")
+            unseen = {}; // the phone ended the session
         if (type == "logout" || type == "reload")
             break;
     }
     return out;
+}
+
+// Ahead of everything still waiting: the phone had those messages first.
+void PageSimulator::Impl::replayUnseen()
+{
+    QJsonArray replayed = std::exchange(unseen, {});
+    for (const QJsonValue &event : std::as_const(events))
+        replayed.append(event);
+    events = replayed;
+}
+
+void PageSimulator::Impl::markSeen(const QJsonArray &ids)
+{
+    QSet<QString> seen;
+    for (const QJsonValue &id : ids)
+        seen.insert(id.toString());
+    QJsonArray kept;
+    for (const QJsonValue &event : std::as_const(unseen)) {
+        if (!seen.contains(event.toObject().value("id").toString()))
+            kept.append(event);
+    }
+    unseen = kept;
 }
 
 bool PageSimulator::Impl::scan()
@@ -326,7 +361,13 @@ bool PageSimulator::Impl::scan()
 void PageSimulator::Impl::push(const QJsonObject &event)
 {
     std::lock_guard lock(mutex);
-    events.append(event);
+    if (event.value("type") == "unread" && !event.contains("id")) {
+        // The message keeps its id when a page gets it again.
+        QJsonObject numbered = event;
+        numbered["id"] = QStringLiteral("SIMU%1").arg(++unreadSeq);
+        events.append(numbered);
+    } else
+        events.append(event);
 }
 
 void PageSimulator::Impl::applyReport(const QJsonObject &record)
@@ -337,6 +378,8 @@ void PageSimulator::Impl::applyReport(const QJsonObject &record)
         calls.push_back({record.value("name").toString(), record.value("args").toArray()});
     else if (type == "console")
         console.append(record.value("line").toString());
+    else if (type == "seen")
+        markSeen(record.value("ids").toArray());
     else if (type == "title")
         titles.append(record.value("title").toString());
     else if (type == "qr") {

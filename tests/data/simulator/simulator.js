@@ -243,6 +243,13 @@
     // Spaced out so the browser reports every title change on its own.
     function showApp() {
         window.Store = buildStore(account);
+        // The phone keeps a message unread until a page marks it seen.
+        window.Store.on('seen', function (chat) {
+            var ids = chat.messages.filter(function (m) { return !m.fromMe && !m.unread; })
+                .map(function (m) { return m.id; });
+            if (ids.length)
+                report({type: 'seen', chatId: chat.id, ids: ids});
+        });
         deferredStoreEvents.splice(0).forEach(function (event) {
             applyToStore(window.Store, event);
         });
@@ -311,8 +318,11 @@
         switch (event.type) {
         case 'unread':
             var chat = store.Chat.find(event.chatId);
-            var msg = newMessage(chat.id, {body: event.body, unread: true, isNewMsg: true,
-                                           author: event.author || ''});
+            var fields = {body: event.body, unread: true, isNewMsg: true,
+                          author: event.author || ''};
+            if (event.id)
+                fields.id = event.id; // the same message each time a page gets it
+            var msg = newMessage(chat.id, fields);
             chat.messages.push(msg);
             chat.t = msg.t;
             store.emit('message', {chat: chat, msg: msg});

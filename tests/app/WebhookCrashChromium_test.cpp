@@ -1,0 +1,210 @@
+// The real program killed with SIGKILL in the middle of a burst of incoming messages: a headless
+// gateway logged in to the page simulator, with a webhook target for "mensagem", is killed (and
+// its browser with it) while 1,000 unread messages arrive, then started again on the same
+// folder. Every one of the 1,000 reaches the receiver at least once.
+#include "browser/ChromiumProcess.h"
+#include "support/FreePort.h"
+#include "support/GatewayClient.h"
+#include "support/PageSimulator.h"
+#include "support/ProcessWaits.h"
+#include "support/WebhookReceiver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+const QString kProgram = QStringLiteral(RZ_APP_DIR "/revivari-zirizavu");
+constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slowly
+constexpr int kMessages = 1000;
+const QStringList kChats = {"5511911110001@c.us", "5511911110002@c.us", "5511911110003@c.us",
+                            "5511911110004@c.us"};
+
+QString bodyOf(int i)
+{
+    return QStringLiteral("rajada %1").arg(i, 4, 10, QChar('0'));
+}
+
+class WebhookCrashTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo(kProgram).isExecutable()) << kProgram.toStdString();
+        if (!QFileInfo::exists(QStringLiteral("/usr/lib/chromium/chromium")))
+            GTEST_SKIP() << "no Chromium";
+        ASSERT_TRUE(m_root.isValid());
+        m_receiver.start();
+        m_folder = m_root.filePath("gateway");
+        QDir().mkpath(m_folder);
+        QFile ini(m_folder + "/Config.ini");
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n"
+                                 "[Configuracao Navegador]\r\nURL WhatsApp=%2\r\nURL Script=\r\n"
+                                 "[Configuracao Webhook]\r\nURL=%3\r\nEventos=mensagem\r\n")
+                      .arg(m_port)
+                      .arg(m_sim.url())
+                      .arg(QString::fromStdString(m_receiver.url()))
+                      .toUtf8());
+        ini.close();
+        ASSERT_TRUE(QFile::copy(PageSimulator::defaultRoot() + "/js.abr", m_folder + "/js.abr"));
+    }
+    void TearDown() override
+    {
+        m_stopPushing = true;
+        if (m_pusher.joinable())
+            m_pusher.join();
+        killGateway();
+        m_receiver.stop();
+    }
+
+    void start()
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
+        // The browser's sound client keeps its files there instead of a folder in /tmp.
+        QDir().mkpath(m_root.filePath("runtime"));
+        env.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
+        // A killed browser leaves its temporary folders behind: here, not in /tmp.
+        QDir().mkpath(m_root.filePath("tmp"));
+        env.insert("TMPDIR", m_root.filePath("tmp"));
+        env.remove("INVOCATION_ID");
+        m_gateway.setProcessEnvironment(env);
+        m_gateway.setProcessChannelMode(QProcess::MergedChannels);
+        m_gateway.start(kProgram, {"--headless", "--no-terminal-qr", "--app-dir", m_folder});
+        m_pid = m_gateway.waitForStarted(kLongWait) ? m_gateway.processId() : 0;
+    }
+
+    // REST login; the page may come back logged in (its profile survived) or show a code.
+    bool logIn(QString *error)
+    {
+        const GatewayClient client(m_port);
+        std::string token;
+        if (!waitFor(
+                [&] {
+                    try {
+                        token = client.token();
+                        return true;
+                    } catch (const std::exception &) {
+                        return m_gateway.state() == QProcess::NotRunning;
+                    }
+                },
+                kLongWait) ||
+            token.empty()) {
+            *error = "no REST server";
+            return false;
+        }
+        if (client.call("POST", "/wautentication", token).result_int() != 200) {
+            *error = "wautentication refused";
+            return false;
+        }
+        std::string state;
+        const bool in = waitFor(
+            [&] {
+                m_sim.scan(); // only when a code is shown
+                state = client.call("GET", "/wqrcode", token).body();
+                return state.find("WhatsApp Autenticado") != std::string::npos ||
+                       m_gateway.state() == QProcess::NotRunning;
+            },
+            kLongWait);
+        if (!in || m_gateway.state() == QProcess::NotRunning) {
+            *error = "not logged in: " + QString::fromStdString(state);
+            return false;
+        }
+        return true;
+    }
+
+    // The program and whatever is left of its browser, at once.
+    void killGateway()
+    {
+        QList<qint64> browsers = m_pid ? ChromiumProcess::processesOf(m_pid) : QList<qint64>();
+        if (m_gateway.state() != QProcess::NotRunning) {
+            m_gateway.kill();
+            m_gateway.waitForFinished(kLongWait);
+        }
+        if (m_pid)
+            browsers += ChromiumProcess::processesOf(m_pid);
+        for (const qint64 browser : browsers)
+            ::kill(pid_t(browser), SIGKILL);
+        waitFor([&] { return m_pid == 0 || ChromiumProcess::processesOf(m_pid).isEmpty(); }, 30000);
+    }
+
+    // The bodies of the distinct messages the receiver has seen.
+    QSet<QString> received() const
+    {
+        QSet<QString> bodies;
+        for (const auto &request : m_receiver.requests()) {
+            const QJsonObject event =
+                QJsonDocument::fromJson(QByteArray::fromStdString(request.body)).object();
+            if (event.value("tipo") == "mensagem")
+                bodies.insert(event.value("dados").toObject().value("texto").toString());
+        }
+        return bodies;
+    }
+
+    std::string output() { return QString::fromLocal8Bit(m_gateway.readAll()).toStdString(); }
+
+    PageSimulator m_sim;
+    WebhookReceiver m_receiver;
+    QTemporaryDir m_root;
+    QString m_folder;
+    int m_port = freeTcpPort();
+    QProcess m_gateway;
+    qint64 m_pid = 0;
+    std::thread m_pusher;
+    std::atomic<bool> m_stopPushing{false};
+    std::atomic<int> m_pushed{0};
+};
+} // namespace
+
+TEST_F(WebhookCrashTest, EveryMessageOfABurstSurvivesASigkillOfTheGateway)
+{
+    start();
+    QString error;
+    ASSERT_TRUE(logIn(&error)) << error.toStdString() << "\n" << output();
+
+    // Spread over a few seconds, so the kill lands in the middle of the burst.
+    m_pusher = std::thread([this] {
+        for (int i = 0; i < kMessages && !m_stopPushing; ++i) {
+            m_sim.pushUnread(kChats[i % kChats.size()], bodyOf(i));
+            m_pushed = i + 1;
+            if (i % 10 == 9)
+                QThread::msleep(30);
+        }
+    });
+    ASSERT_TRUE(waitFor([&] { return received().size() >= 100; }, kLongWait))
+        << "nothing delivered before the kill\n"
+        << output();
+    killGateway();
+    const qsizetype beforeKill = received().size();
+    EXPECT_LT(beforeKill, kMessages) << "the kill came after the burst";
+    m_pusher.join();
+    ASSERT_EQ(m_pushed, kMessages);
+
+    start();
+    ASSERT_TRUE(logIn(&error)) << error.toStdString() << "\n" << output();
+    const bool all = waitFor([&] { return received().size() >= kMessages; }, kLongWait);
+    const QSet<QString> got = received();
+    QStringList missing;
+    for (int i = 0; i < kMessages; ++i) {
+        if (!got.contains(bodyOf(i)))
+            missing << bodyOf(i);
+    }
+    EXPECT_TRUE(all && missing.isEmpty())
+        << missing.size() << " missing, e.g. " << missing.mid(0, 10).join(", ").toStdString()
+        << " (" << beforeKill << " before the kill)\n"
+        << output();
+    EXPECT_EQ(got.size(), kMessages) << "only the burst's messages";
+}
