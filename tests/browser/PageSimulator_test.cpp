@@ -3,6 +3,7 @@
 #include "support/TestFolder.h"
 #include "util/IniStore.h"
 
+#include "browser/ProcessTable.h"
 #include "browser/RAdivovJS.h"
 #include "browser/TCEFConfig.h"
 #include "model/PayloadFactory.h"
@@ -297,7 +298,11 @@ public:
             m_process.kill();
             m_process.waitForFinished(5000);
         }
-        // Its helper processes may still be writing the profile for a moment.
+        // Its helper processes may still be writing the profile for a moment: wait (bounded)
+        // until none of them names the profile any more, then remove it.
+        const QByteArray profile = m_profile.path().toLocal8Bit();
+        for (int i = 0; i < 50 && helpersLeft(profile); ++i)
+            QThread::msleep(100);
         for (int i = 0; i < 50 && !QDir(m_profile.path()).removeRecursively(); ++i)
             QThread::msleep(100);
     }
@@ -305,6 +310,16 @@ public:
     bool started() { return m_process.waitForStarted(10000); }
 
 private:
+    static bool helpersLeft(const QByteArray &profile)
+    {
+        for (const qint64 pid : ProcessTable::pids()) {
+            QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (cmdline.open(QIODevice::ReadOnly) && cmdline.readAll().contains(profile))
+                return true;
+        }
+        return false;
+    }
+
     QTemporaryDir m_profile;
     QTemporaryDir m_temp;
     QProcess m_process;
