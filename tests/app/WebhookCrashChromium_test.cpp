@@ -37,7 +37,7 @@ QString bodyOf(int i)
     return QStringLiteral("rajada %1").arg(i, 4, 10, QChar('0'));
 }
 
-class WebhookCrashTest : public ::testing::Test
+class WebhookCrashAlone : public ::testing::Test
 {
 protected:
     void SetUp() override
@@ -169,7 +169,7 @@ protected:
 };
 } // namespace
 
-TEST_F(WebhookCrashTest, EveryMessageOfABurstSurvivesASigkillOfTheGateway)
+TEST_F(WebhookCrashAlone, EveryMessageOfABurstSurvivesASigkillOfTheGateway)
 {
     start();
     QString error;
