@@ -1,7 +1,7 @@
 #include "gui/WidgetSenderInfo.h"
+#include "support/TestConfigHome.h"
 
 #include <QApplication>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 // The desktop face's tests need a widget application; the offscreen platform keeps them
@@ -9,9 +9,7 @@
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Per-user files (the password key) go to a scratch folder, not the user's own.
-    QTemporaryDir configHome;
-    qputenv("XDG_CONFIG_HOME", configHome.path().toLocal8Bit());
+    TestConfigHome configHome;
     QApplication app(argc, argv);
     // Windows under test close and hide; only a test may end the application.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -1,0 +1,32 @@
+#include "support/TestConfigHome.h"
+
+#include <QDir>
+
+#include <cerrno>
+#include <csignal>
+#include <unistd.h>
+
+namespace {
+const QString kPrefix = QStringLiteral("rz-test-config-");
+}
+
+TestConfigHome::TestConfigHome()
+    : m_dir((removeStale(), QDir::tempPath() + QLatin1Char('/') + kPrefix +
+                                QString::number(::getpid()) + QStringLiteral("-XXXXXX")))
+{
+    qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit());
+}
+
+void TestConfigHome::removeStale()
+{
+    QDir temp(QDir::tempPath());
+    for (const QString &name :
+         temp.entryList({kPrefix + QLatin1Char('*')}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool ok = false;
+        const qint64 owner =
+            name.mid(kPrefix.size()).section(QLatin1Char('-'), 0, 0).toLongLong(&ok);
+        if (ok && owner > 0 && owner != ::getpid() && ::kill(pid_t(owner), 0) != 0 &&
+            errno == ESRCH)
+            QDir(temp.filePath(name)).removeRecursively();
+    }
+}
