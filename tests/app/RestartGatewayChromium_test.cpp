@@ -6,6 +6,7 @@
 #include "browser/ProcessTable.h"
 #include "support/FreePort.h"
 #include "support/GatewayClient.h"
+#include "support/GatewayFolder.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
 
@@ -72,16 +73,7 @@ protected:
         ASSERT_TRUE(m_root.isValid());
         // A blank in the folder: the script quotes every path.
         m_folder = m_root.filePath("gate way");
-        QDir().mkpath(m_folder);
-        QFile ini(m_folder + "/Config.ini");
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n"
-                                 "[Configuracao Navegador]\r\nURL WhatsApp=%2\r\nURL Script=\r\n")
-                      .arg(m_port)
-                      .arg(m_sim.url())
-                      .toUtf8());
-        ini.close();
-        ASSERT_TRUE(QFile::copy(PageSimulator::defaultRoot() + "/js.abr", m_folder + "/js.abr"));
+        ASSERT_TRUE(GatewayFolder::prepare(m_folder, m_port, m_sim.url()));
     }
     void TearDown() override
     {

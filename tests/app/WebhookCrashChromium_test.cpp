@@ -5,6 +5,7 @@
 #include "browser/ChromiumProcess.h"
 #include "support/FreePort.h"
 #include "support/GatewayClient.h"
+#include "support/GatewayFolder.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
 #include "support/WebhookReceiver.h"
@@ -48,18 +49,10 @@ protected:
         ASSERT_TRUE(m_root.isValid());
         m_receiver.start();
         m_folder = m_root.filePath("gateway");
-        QDir().mkpath(m_folder);
-        QFile ini(m_folder + "/Config.ini");
-        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n"
-                                 "[Configuracao Navegador]\r\nURL WhatsApp=%2\r\nURL Script=\r\n"
-                                 "[Configuracao Webhook]\r\nURL=%3\r\nEventos=mensagem\r\n")
-                      .arg(m_port)
-                      .arg(m_sim.url())
-                      .arg(QString::fromStdString(m_receiver.url()))
-                      .toUtf8());
-        ini.close();
-        ASSERT_TRUE(QFile::copy(PageSimulator::defaultRoot() + "/js.abr", m_folder + "/js.abr"));
+        ASSERT_TRUE(GatewayFolder::prepare(
+            m_folder, m_port, m_sim.url(),
+            QStringLiteral("[Configuracao Webhook]\r\nURL=%1\r\nEventos=mensagem\r\n")
+                .arg(QString::fromStdString(m_receiver.url()))));
     }
     void TearDown() override
     {
