@@ -10,11 +10,16 @@ namespace {
 const QString kPrefix = QStringLiteral("rz-test-config-");
 }
 
-TestConfigHome::TestConfigHome()
-    : m_dir((removeStale(), QDir::tempPath() + QLatin1Char('/') + kPrefix +
-                                QString::number(::getpid()) + QStringLiteral("-XXXXXX")))
+TestConfigHome::TestConfigHome() : m_dir(freshTemplate())
 {
     qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit());
+}
+
+QString TestConfigHome::freshTemplate()
+{
+    removeStale();
+    return QDir::tempPath() + QLatin1Char('/') + kPrefix + QString::number(::getpid()) +
+           QStringLiteral("-XXXXXX");
 }
 
 void TestConfigHome::removeStale()

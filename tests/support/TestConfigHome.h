@@ -12,6 +12,8 @@ public:
     TestConfigHome();
 
 private:
+    // The name of this program's folder, once the stale ones are gone.
+    static QString freshTemplate();
     static void removeStale();
     QTemporaryDir m_dir;
 };
