@@ -102,8 +102,10 @@ public:
 
     void run()
     {
+        // Evictable before its first handler runs: under load the listener may admit many
+        // connections before their threads get to them, and a newcomer must still find room.
+        setEvictable(true);
         net::dispatch(m_stream.get_executor(), [self = this->shared_from_this()] {
-            self->setEvictable(true);
             if constexpr (kTls) {
                 self->lowest().expires_after(self->limits().headerTimeout);
                 self->m_stream.async_handshake(net::ssl::stream_base::server,

@@ -2,6 +2,11 @@
 // gateway logged in to the page simulator, with a webhook target for "mensagem", is killed (and
 // its browser with it) while 1,000 unread messages arrive, then started again on the same
 // folder. Every one of the 1,000 reaches the receiver at least once.
+//
+// Each message comes from a chat of its own. WhatsApp marks a whole chat read, so a second
+// message that reached the page just before the bot marked its chat read, and was still on its
+// way to the gateway at the kill, is gone with any gateway; one message a chat leaves only
+// the losses the gateway itself could cause.
 #include "browser/ChromiumProcess.h"
 #include "support/FreePort.h"
 #include "support/GatewayClient.h"
@@ -30,8 +35,11 @@ namespace {
 const QString kProgram = QStringLiteral(RZ_APP_DIR "/revivari-zirizavu");
 constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slowly
 constexpr int kMessages = 1000;
-const QStringList kChats = {"5511911110001@c.us", "5511911110002@c.us", "5511911110003@c.us",
-                            "5511911110004@c.us"};
+
+QString chatOf(int i)
+{
+    return QStringLiteral("55119%1@c.us").arg(11110000 + i);
+}
 
 QString bodyOf(int i)
 {
@@ -171,7 +179,7 @@ TEST_F(WebhookCrashAlone, EveryMessageOfABurstSurvivesASigkillOfTheGateway)
     // Spread over a few seconds, so the kill lands in the middle of the burst.
     m_pusher = std::thread([this] {
         for (int i = 0; i < kMessages && !m_stopPushing; ++i) {
-            m_sim.pushUnread(kChats[i % kChats.size()], bodyOf(i));
+            m_sim.pushUnread(chatOf(i), bodyOf(i));
             m_pushed = i + 1;
             if (i % 10 == 9)
                 QThread::msleep(30);
