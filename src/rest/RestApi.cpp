@@ -49,8 +49,11 @@ void RestApi::install(Router &router) const
     router.addRoute("/wqrcode", bind(m_login, &LoginController::wqrcode), token);
     router.addRoute("/wautentication", bind(m_login, &LoginController::wautentication), tokenWaits);
     router.addRoute("/wlogout", bind(m_login, &LoginController::wlogout), tokenWaits);
-    // Uploads are written to disk: off the I/O threads.
-    router.addRoute("/send", bind(m_messages, &MessagesController::send), tokenWaits);
+    // A text is only queued in the engine: answered where it was read. An upload is written to
+    // disk: off the I/O threads.
+    RouteOptions send = token;
+    send.blockingFor = [](const RestRequest &request) { return request.param("arquivo") != nullptr; };
+    router.addRoute("/send", bind(m_messages, &MessagesController::send), send);
     router.addRoute("/sendBase64", bind(m_messages, &MessagesController::sendBase64), tokenWaits);
     router.addRoute("/prelistacontatos", bind(m_contacts, &ContactsController::prelistacontatos),
                     tokenWaits);

@@ -263,7 +263,8 @@ Router::Prepared Router::prepare(SpooledHttpRequest &&request, ClientInfo client
                 return std::move(*reply);
             const Target &target = std::get<Target>(step);
             RestResponse response;
-            if (target.options.blocking)
+            const RouteOptions &options = target.options;
+            if (options.blockingFor ? options.blockingFor(*rest) : options.blocking)
                 waits = target.handler;
             else
                 (*target.handler)(*rest, response);

@@ -29,6 +29,9 @@ struct RouteOptions
     // The handler may wait (for the UI thread): it runs on the handler pool. A handler that
     // never waits may run right where the request was read.
     bool blocking = true;
+    // When set, decides for each request instead of blocking: a route that waits only for
+    // some requests (an upload to write to disk) answers the others where they were read.
+    bool (*blockingFor)(const RestRequest &) = nullptr;
 };
 
 // Route table and static files. Every HTTP method reaches a route's handler (it checks the

@@ -4,11 +4,13 @@
 #include "webhook/WebhookTarget.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 
-// Posts events to one target over one libcurl handle (the connection is kept between posts).
-// Redirects are not followed, only http and https are spoken, the answer's body is read and
-// dropped (at most kMaxAnswerBytes), and a post never outlasts the target's time limit.
+// Posts events to one target over one kept-alive connection (Boost.Beast, OpenSSL for https).
+// Redirects are not followed, only http and https are spoken, https checks the certificate
+// chain against the system's authorities and the name against the host, the answer's body is
+// read and dropped (at most kMaxAnswerBytes), and a post never outlasts the target's time limit.
 class WebhookSender
 {
 public:
@@ -34,12 +36,12 @@ public:
 
     Result post(const WebhookEvent &event);
 
-    // Once per process, before any thread posts.
-    static void globalInit();
     static Outcome classify(long status);
 
 private:
+    class Connection;
+
     const WebhookTarget &m_target;
     const std::atomic<bool> &m_stopping;
-    void *m_curl = nullptr;
+    std::unique_ptr<Connection> m_connection;
 };

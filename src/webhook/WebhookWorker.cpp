@@ -13,7 +13,6 @@ WebhookWorker::WebhookWorker(WebhookStore &store, WebhookTarget target, Timing t
                              Reporter report)
     : m_store(store), m_target(std::move(target)), m_timing(timing), m_report(std::move(report))
 {
-    WebhookSender::globalInit();
     m_thread = std::thread([this] { run(); });
 }
 

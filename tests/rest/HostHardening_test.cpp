@@ -410,6 +410,13 @@ TEST_F(HostHardening, RoutesThatNeverWaitAndTokenChecksNeedNoFreeHandlerThread)
     server.router().addRoute("/guarded",
                              [](const RestRequest &, RestResponse &r) { r.body = "dentro"; },
                              {true, false, true});
+    // Waits only for the requests that carry "espera".
+    RouteOptions sometimes;
+    sometimes.blockingFor = [](const RestRequest &request) {
+        return request.param("espera") != nullptr;
+    };
+    server.router().addRoute("/talvez", [](const RestRequest &, RestResponse &r) { r.body = "ok"; },
+                             sometimes);
     ServerLimits limits;
     limits.workerThreads = 1;
     start(limits);
@@ -423,8 +430,15 @@ TEST_F(HostHardening, RoutesThatNeverWaitAndTokenChecksNeedNoFreeHandlerThread)
     EXPECT_EQ(quickly("/guarded").result_int(), 401);
     EXPECT_EQ(quickly("/hello.txt").body(), "olá");
     EXPECT_EQ(quickly("/nada").result_int(), 404);
+    EXPECT_EQ(quickly("/talvez").body(), "ok");
+    HttpTestClient waiting(server.port());
+    waiting.connect();
+    waiting.send("GET /talvez?espera=1 HTTP/1.1\r\nHost: a\r\n\r\n");
+    auto waited = std::async(std::launch::async, [&] { return waiting.readResponse().body(); });
+    EXPECT_EQ(waited.wait_for(300ms), std::future_status::timeout) << "answered without the pool";
     release.set_value();
     EXPECT_EQ(blocked.readResponse().body(), "liberado");
+    EXPECT_EQ(waited.get(), "ok");
     HttpTestClient client(server.port());
     client.connect();
     EXPECT_EQ(client.request("GET", "/guarded", {}, "Authorization: Bearer ok\r\n").body(),
