@@ -13,6 +13,9 @@ const QString kPrefix = QStringLiteral("rz-test-config-");
 TestConfigHome::TestConfigHome() : m_dir(freshTemplate())
 {
     qputenv("XDG_CONFIG_HOME", m_dir.path().toLocal8Bit());
+    // Without a login session Qt would make /tmp/runtime-<user> and leave it behind.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", m_dir.path().toLocal8Bit());
 }
 
 QString TestConfigHome::freshTemplate()
