@@ -52,7 +52,9 @@ void RestApi::install(Router &router) const
     // A text is only queued in the engine: answered where it was read. An upload is written to
     // disk: off the I/O threads.
     RouteOptions send = token;
-    send.blockingFor = [](const RestRequest &request) { return request.param("arquivo") != nullptr; };
+    send.blockingFor = [](const RestRequest &request) {
+        return request.param("arquivo") != nullptr;
+    };
     router.addRoute("/send", bind(m_messages, &MessagesController::send), send);
     router.addRoute("/sendBase64", bind(m_messages, &MessagesController::sendBase64), tokenWaits);
     router.addRoute("/prelistacontatos", bind(m_contacts, &ContactsController::prelistacontatos),

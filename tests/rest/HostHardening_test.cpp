@@ -415,8 +415,8 @@ TEST_F(HostHardening, RoutesThatNeverWaitAndTokenChecksNeedNoFreeHandlerThread)
     sometimes.blockingFor = [](const RestRequest &request) {
         return request.param("espera") != nullptr;
     };
-    server.router().addRoute("/talvez", [](const RestRequest &, RestResponse &r) { r.body = "ok"; },
-                             sometimes);
+    server.router().addRoute(
+        "/talvez", [](const RestRequest &, RestResponse &r) { r.body = "ok"; }, sometimes);
     ServerLimits limits;
     limits.workerThreads = 1;
     start(limits);
