@@ -2,6 +2,7 @@
 
 #include "engine/RAdivov.h"
 #include "rest/ApiError.h"
+#include "rest/ControllerRoute.h"
 #include "rest/Router.h"
 #include "util/ServiceMetrics.h"
 
@@ -18,12 +19,8 @@ void HealthController::install(Router &router, StatusSource engineStatus)
     auto controller = std::make_shared<HealthController>(std::move(engineStatus));
     RouteOptions options;
     options.blocking = false; // reads atomics only
-    router.addRoute(
-        "/health",
-        [controller](const RestRequest &request, RestResponse &response) {
-            controller->health(request, response);
-        },
-        options);
+    router.addRoute("/health", controllerRoute(std::move(controller), &HealthController::health),
+                    options);
 }
 
 bool HealthController::inError(TStatusType status, unsigned long long browsersRunning)

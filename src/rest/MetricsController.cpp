@@ -1,6 +1,7 @@
 #include "rest/MetricsController.h"
 
 #include "rest/ApiError.h"
+#include "rest/ControllerRoute.h"
 #include "rest/MetricsText.h"
 #include "rest/Router.h"
 #include "util/ProcessStats.h"
@@ -35,12 +36,8 @@ void MetricsController::install(Router &router, Sources sources)
     auto controller = std::make_shared<MetricsController>(router, std::move(sources));
     RouteOptions options;
     options.blocking = false; // reads counters only
-    router.addRoute(
-        "/metrics",
-        [controller](const RestRequest &request, RestResponse &response) {
-            controller->metrics(request, response);
-        },
-        options);
+    router.addRoute("/metrics", controllerRoute(std::move(controller), &MetricsController::metrics),
+                    options);
 }
 
 void MetricsController::metrics(const RestRequest &request, RestResponse &response) const

@@ -1,6 +1,7 @@
 #include "rest/RestApi.h"
 
 #include "rest/ContactsController.h"
+#include "rest/ControllerRoute.h"
 #include "rest/FailedLoginLimiter.h"
 #include "rest/LoginController.h"
 #include "rest/MessagesController.h"
@@ -8,21 +9,6 @@
 #include "rest/TokenAuthenticator.h"
 #include "rest/TokenController.h"
 #include "rest/TokenCredentials.h"
-
-namespace {
-
-// A route calling one controller method; the handler keeps the controller alive.
-template <class Controller>
-RestHandler bind(std::shared_ptr<Controller> controller,
-                 void (Controller::*method)(const RestRequest &, RestResponse &) const)
-{
-    return [controller = std::move(controller), method](const RestRequest &request,
-                                                        RestResponse &response) {
-        ((*controller).*method)(request, response);
-    };
-}
-
-} // namespace
 
 RestApi::RestApi(std::shared_ptr<WhatsappLink> link, const TokenLoginSettings &settings,
                  FailedLoginLimiter &limiter, AttachmentStore attachments,
@@ -44,21 +30,25 @@ void RestApi::install(Router &router) const
     const RouteOptions token{.needsToken = true, .ignoreCase = false, .blocking = false};
     const RouteOptions tokenWaits{.needsToken = true, .ignoreCase = false, .blocking = true};
     router.setAuthenticator(std::make_shared<TokenAuthenticator>(m_tokens));
-    router.addRoute("/GetToken", bind(m_token, &TokenController::GetToken),
+    router.addRoute("/GetToken", controllerRoute(m_token, &TokenController::GetToken),
                     RouteOptions{.needsToken = false, .ignoreCase = true, .blocking = false});
-    router.addRoute("/wqrcode", bind(m_login, &LoginController::wqrcode), token);
-    router.addRoute("/wautentication", bind(m_login, &LoginController::wautentication), tokenWaits);
-    router.addRoute("/wlogout", bind(m_login, &LoginController::wlogout), tokenWaits);
+    router.addRoute("/wqrcode", controllerRoute(m_login, &LoginController::wqrcode), token);
+    router.addRoute("/wautentication", controllerRoute(m_login, &LoginController::wautentication),
+                    tokenWaits);
+    router.addRoute("/wlogout", controllerRoute(m_login, &LoginController::wlogout), tokenWaits);
     // A text is only queued in the engine: answered where it was read. An upload is written to
     // disk: off the I/O threads.
     RouteOptions send = token;
     send.blockingFor = [](const RestRequest &request) {
         return request.param("arquivo") != nullptr;
     };
-    router.addRoute("/send", bind(m_messages, &MessagesController::send), send);
-    router.addRoute("/sendBase64", bind(m_messages, &MessagesController::sendBase64), tokenWaits);
-    router.addRoute("/prelistacontatos", bind(m_contacts, &ContactsController::prelistacontatos),
+    router.addRoute("/send", controllerRoute(m_messages, &MessagesController::send), send);
+    router.addRoute("/sendBase64", controllerRoute(m_messages, &MessagesController::sendBase64),
                     tokenWaits);
-    router.addRoute("/listacontatos", bind(m_contacts, &ContactsController::listacontatos), token);
-    router.addRoute("/meunumero", bind(m_contacts, &ContactsController::meunumero), tokenWaits);
+    router.addRoute("/prelistacontatos",
+                    controllerRoute(m_contacts, &ContactsController::prelistacontatos), tokenWaits);
+    router.addRoute("/listacontatos",
+                    controllerRoute(m_contacts, &ContactsController::listacontatos), token);
+    router.addRoute("/meunumero", controllerRoute(m_contacts, &ContactsController::meunumero),
+                    tokenWaits);
 }
