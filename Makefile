@@ -9,7 +9,7 @@ CTEST_ARGS ?=
 # Debian packages the build, the tests and the gateway need.
 PACKAGES := cmake make g++ ninja-build pkg-config qt6-base-dev libboost1.81-dev libssl-dev \
             nlohmann-json3-dev libgtest-dev chromium fonts-dejavu-core node-qrcode-generator \
-            libsqlite3-dev python3-prometheus-client
+            libsqlite3-dev libzbar-dev libqrencode-dev python3-prometheus-client
 FUZZ_PACKAGES := clang-14 libclang-rt-14-dev
 FORMAT_PACKAGES := clang-format
 
