@@ -1,8 +1,10 @@
 // Memory of one logged-in session: the PSS of this process (engine and page simulator) and of
 // every browser process it started, after a login on the page simulator and a short settle.
 // Two sessions in turn: the browser with every helper process (compactProcesses off), then as
-// shipped; the ratio of the two totals closes the run. Further switches to try go in
-// RZ_EXTRA_BROWSER_ARGS (split by spaces, appended to both).
+// shipped; the ratio of the two totals closes the run. Then the shipped session again while a
+// second account's session (a copy of this program, `--hold`) runs beside it: the share of one
+// account when several run on one machine, since both browsers map the same program files.
+// Further switches to try go in RZ_EXTRA_BROWSER_ARGS (split by spaces, appended to all).
 // Run by hand: build/bench/density_bench [settle-seconds]
 
 #include "browser/ProcessTable.h"
@@ -12,7 +14,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QHash>
+#include <QProcess>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 using namespace engine_test;
@@ -33,6 +37,9 @@ bool login(RAdivov &engine, PageSimulator &sim)
     return waitUntil([&] { return engine.Status() == Inject_Initialized; }, 120000);
 }
 
+// The second account's program and its browser, left out of this session's figures.
+qint64 otherAccount = 0;
+
 QList<qint64> descendantsOf(qint64 root)
 {
     QHash<qint64, qint64> parent;
@@ -42,11 +49,15 @@ QList<qint64> descendantsOf(qint64 root)
     QList<qint64> out;
     for (auto it = parent.cbegin(); it != parent.cend(); ++it) {
         qint64 p = it.value();
-        for (int depth = 0; p > 1 && depth < 64; ++depth, p = parent.value(p, 0))
-            if (p == root) {
+        bool other = it.key() == otherAccount;
+        for (int depth = 0; p > 1 && depth < 64 && !other; ++depth, p = parent.value(p, 0)) {
+            if (p == otherAccount)
+                other = true;
+            else if (p == root) {
                 out << it.key();
                 break;
             }
+        }
     }
     return out;
 }
@@ -88,20 +99,31 @@ qint64 measure()
     return pss + browserPss;
 }
 
-// One login, settle, measurement and logout; the session's total PSS in KiB, -1 on failure.
-qint64 session(Environment &env, bool compact, int settleSeconds)
+// One login, settle, measurement (or, for the second account, a wait until the input closes)
+// and logout; the session's total PSS in KiB, -1 on failure.
+qint64 session(Environment &env, bool compact, int settleSeconds, const char *title,
+               bool hold = false)
 {
     GlobalCEFApp->compactProcesses = compact;
-    std::printf("\n== %s\nbrowser arguments: %s\n",
-                compact ? "compact browser (as shipped)" : "every helper process",
-                qPrintable(GlobalCEFApp->launchCommand().arguments.join(QLatin1Char(' '))));
+    if (!hold)
+        std::printf("\n== %s\nbrowser arguments: %s\n", title,
+                    qPrintable(GlobalCEFApp->launchCommand().arguments.join(QLatin1Char(' '))));
     env.clearProfile();
     qint64 total = -1;
     {
         RAdivov engine;
         if (login(engine, env.simulator())) {
             pump(settleSeconds * 1000);
-            total = measure();
+            if (hold) {
+                std::printf("ready\n");
+                std::fflush(stdout);
+                char line[64];
+                while (std::fgets(line, sizeof line, stdin)) {
+                }
+                total = 0;
+            } else {
+                total = measure();
+            }
         } else {
             std::fprintf(stderr, "login failed, status %d\n", int(engine.Status()));
         }
@@ -112,12 +134,42 @@ qint64 session(Environment &env, bool compact, int settleSeconds)
     return total;
 }
 
+// The second account: this program again, holding a logged-in session until told to stop.
+qint64 besideAnother(Environment &env, int settleSeconds, const char *self)
+{
+    QProcess other;
+    other.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    other.start(QString::fromLocal8Bit(self),
+                {QStringLiteral("--hold"), QString::number(settleSeconds)});
+    QByteArray said;
+    waitUntil(
+        [&] {
+            said += other.readAllStandardOutput();
+            return said.contains("ready") || other.state() == QProcess::NotRunning;
+        },
+        180000);
+    otherAccount = other.processId();
+    qint64 total = -1;
+    if (said.contains("ready"))
+        total = session(env, true, settleSeconds, "compact browser, a second account running");
+    else
+        std::fprintf(stderr, "the second account did not log in\n");
+    other.closeWriteChannel();
+    if (!other.waitForFinished(60000)) {
+        other.kill();
+        other.waitForFinished();
+    }
+    return total;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    const int settleSeconds = argc > 1 ? std::max(1, atoi(argv[1])) : 10;
+    const bool hold = argc > 1 && std::strcmp(argv[1], "--hold") == 0;
+    const int argSettle = hold ? 2 : 1;
+    const int settleSeconds = argc > argSettle ? std::max(1, atoi(argv[argSettle])) : 10;
 
     Environment &env = Environment::get();
     if (!env.started()) {
@@ -128,11 +180,16 @@ int main(int argc, char **argv)
     if (!extra.isEmpty())
         GlobalCEFApp->extraArguments =
             QString::fromLocal8Bit(extra).split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const qint64 before = session(env, false, settleSeconds);
-    const qint64 after = session(env, true, settleSeconds);
-    if (before <= 0 || after <= 0)
+    if (hold)
+        return session(env, true, settleSeconds, "", true) < 0 ? 1 : 0;
+    const qint64 before = session(env, false, settleSeconds, "every helper process");
+    const qint64 after = session(env, true, settleSeconds, "compact browser (as shipped)");
+    const qint64 beside = besideAnother(env, settleSeconds, argv[0]);
+    if (before <= 0 || after <= 0 || beside <= 0)
         return 1;
     std::printf("\nsession PSS: %.1f MiB with every helper, %.1f MiB compact (ratio %.2f)\n",
                 before / 1024.0, after / 1024.0, double(after) / double(before));
+    std::printf("one account of two on one machine: %.1f MiB (ratio to alone %.2f)\n",
+                beside / 1024.0, double(beside) / double(after));
     return 0;
 }

@@ -394,9 +394,12 @@ TCEFConfig::LaunchCommand TCEFConfig::launchCommand() const
     // Chromium refuses to start as root with its sandbox on; elsewhere the sandbox stays.
     if (::geteuid() == 0)
         a << "--no-sandbox";
+    // Without a GPU nothing needs the software GL stand-in either: pages still draw (the QR
+    // capture included), and the browser process saves its initialisation.
     if (!SetEnableGPU)
         a << "--disable-gpu"
-          << "--disable-gpu-compositing";
+          << "--disable-gpu-compositing"
+          << "--disable-software-rasterizer";
     QStringList disabled;
     if (compactProcesses) {
         // One session per account, several accounts per machine: the browser is kept to the
@@ -414,7 +417,12 @@ TCEFConfig::LaunchCommand TCEFConfig::launchCommand() const
                  << QStringLiteral("SpareRendererForSitePerProcess")
                  << QStringLiteral("AudioServiceOutOfProcess")
                  // The blank start page's renderer would be kept for going back to it.
-                 << QStringLiteral("BackForwardCache");
+                 << QStringLiteral("BackForwardCache")
+                 // The address bar's popup is a web page of its own, preloaded in a renderer
+                 // of its own (about 90 MiB) for a window nobody sees.
+                 << QStringLiteral("WebUIOmniboxPopup") << QStringLiteral("WebUIOmniboxAimPopup")
+                 << QStringLiteral("WebUIOmniboxFullPopup")
+                 << QStringLiteral("PreloadTopChromeWebUI");
         // Without the sandbox (root) the zygotes only fork renderers: start them directly.
         if (::geteuid() == 0)
             a << "--no-zygote";

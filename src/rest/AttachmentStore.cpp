@@ -86,8 +86,7 @@ void AttachmentStore::scheduleDeletion(const fs::path &stored) const
         return m_scheduler(folder, keep);
     // No thread waits meanwhile; when the tasks are ended first, the folder is left for the
     // next start to clean.
-    TControllerTasks::ScheduleDeletion(QString::fromStdString(folder.string()),
-                                       keep);
+    TControllerTasks::ScheduleDeletion(QString::fromStdString(folder.string()), keep);
 }
 
 int AttachmentStore::removeLeftovers() const

@@ -168,6 +168,8 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
     EXPECT_EQ(owner.count(Th_Connected), 1);
     EXPECT_EQ(owner.afterInject, 1);
     EXPECT_GE(console->PaginaId(), 20);
+    // The compact browser: one renderer, the page's (no hidden pages of the browser's own).
+    EXPECT_EQ(renderers(console->browser()->processIds()).size(), 1);
     EXPECT_EQ(argsOf("startMonitor"), json("[3]"));
     ASSERT_TRUE(waitUntil([&] { return owner.last(Th_GetMyNumber) != nullptr; }, kLongWait));
     EXPECT_FALSE(owner.last(Th_GetMyNumber)->value.isEmpty());

@@ -341,7 +341,7 @@ TEST_F(CEFConfigTest, LaunchCommandKeepsTheBrowserSmall)
     const QStringList features = disable.first().mid(19).split(',');
     for (const char *feature :
          {"site-per-process", "SpareRendererForSitePerProcess", "AudioServiceOutOfProcess",
-          "BackForwardCache", "FeatureA", "FeatureB"})
+          "BackForwardCache", "WebUIOmniboxPopup", "PreloadTopChromeWebUI", "FeatureA", "FeatureB"})
         EXPECT_TRUE(features.contains(feature)) << feature;
     // The zygotes only go where the sandbox is off anyway.
     EXPECT_EQ(a.contains("--no-zygote"), ::geteuid() == 0);
