@@ -117,7 +117,7 @@ void Router::setStaticRoot(const fs::path &root)
     std::unique_lock lock(m_mutex);
     m_staticRoot = root;
     std::lock_guard rootLock(m_rootMutex);
-    m_canonicalRoot.clear();
+    m_root.reset();
 }
 
 void Router::setDefaultUrl(const std::string &url)
@@ -336,16 +336,42 @@ RestResponse Router::route(const RestRequest &request, RouteMetrics *&counter) c
     return response;
 }
 
-fs::path Router::canonicalRoot() const
+namespace {
+// Reads exactly size bytes from the start; false when the file is not that size any more.
+bool readWhole(int fd, off_t size, std::string &out)
 {
-    std::lock_guard lock(m_rootMutex);
-    if (m_canonicalRoot.empty()) {
-        std::error_code error;
-        m_canonicalRoot = fs::canonical(m_staticRoot, error);
-        if (error)
-            m_canonicalRoot.clear(); // not there yet: asked again next time
+    out.resize(static_cast<size_t>(size) + 1); // one byte more shows a file that grew
+    size_t got = 0;
+    while (got < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + got, out.size() - got);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
     }
-    return m_canonicalRoot;
+    out.resize(got);
+    return got == static_cast<size_t>(size);
+}
+} // namespace
+
+// Held open so that a lookup is one call, not three (open the folder, open beneath it, close
+// the folder); opened again every second, so a folder replaced meanwhile is soon picked up.
+std::shared_ptr<const Router::RootFolder> Router::rootFolder() const
+{
+    const auto now = Clock::now();
+    std::lock_guard lock(m_rootMutex);
+    if (m_root && now - m_root->opened < std::chrono::seconds(1))
+        return m_root;
+    std::error_code error;
+    fs::path path = fs::canonical(m_staticRoot, error);
+    if (error)
+        return m_root = nullptr; // not there (yet): asked again next time
+    const int dir = ::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return m_root = nullptr;
+    m_root = std::make_shared<const RootFolder>(std::move(path), dir, now);
+    return m_root;
 }
 
 RestResponse Router::staticFile(const RestRequest &request) const
@@ -360,22 +386,21 @@ RestResponse Router::staticFile(const RestRequest &request) const
     const auto relative = relativeInside(request.path());
     if (!relative)
         throw ApiError(403, kOutside);
-    const fs::path root = canonicalRoot();
-    if (root.empty() || relative->empty() || isHidden(*relative))
+    if (relative->empty() || isHidden(*relative))
         return notFound();
+    const auto folder = rootFolder();
+    if (!folder)
+        return notFound();
+    const fs::path &root = folder->path;
 
     // The kernel resolves the path and refuses any step (a symbolic link too) that leaves
     // the root: one call instead of reading every link on the way.
-    const int dir = ::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
-        return notFound();
     open_how how{};
     how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY; // a FIFO must not block us
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-    const int fd =
-        static_cast<int>(::syscall(SYS_openat2, dir, relative->c_str(), &how, sizeof how));
+    const int fd = static_cast<int>(
+        ::syscall(SYS_openat2, folder->dir.get(), relative->c_str(), &how, sizeof how));
     const int openError = errno;
-    ::close(dir);
     auto handle = std::make_shared<FileHandle>(fd);
     if (fd < 0 && openError == ENOSYS) {
         // An older kernel: resolve every link ourselves.
@@ -398,8 +423,15 @@ RestResponse Router::staticFile(const RestRequest &request) const
     if (handle->get() < 0 || ::fstat(handle->get(), &info) != 0 || !S_ISREG(info.st_mode))
         return notFound();
     RestResponse response;
-    response.file = root / *relative;
+    fs::path file = root / *relative;
+    response.contentType = ContentTypes::forFile(file);
+    // A small file (most of a web page) is read here, in one call, and answered from memory;
+    // a larger one is streamed from the open file.
+    if (info.st_size <= kInlineFileBytes && readWhole(handle->get(), info.st_size, response.body))
+        return response;
+    response.body.clear();
+    ::lseek(handle->get(), 0, SEEK_SET);
+    response.file = std::move(file);
     response.openedFile = std::move(handle);
-    response.contentType = ContentTypes::forFile(response.file);
     return response;
 }

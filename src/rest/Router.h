@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/TErrorInfo.h"
+#include "rest/FileHandle.h"
 #include "rest/HttpTypes.h"
 #include "rest/RequestMetrics.h"
 #include "rest/RestAuthenticator.h"
@@ -16,6 +17,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 #include <variant>
 #include <vector>
 
@@ -54,6 +56,8 @@ public:
     // The route table in the order of registration (the API document is checked against it).
     std::vector<RouteInfo> routes() const;
     void setAuthenticator(std::shared_ptr<RestAuthenticator> authenticator);
+    // Static files up to this size are answered from memory, larger ones streamed.
+    static constexpr off_t kInlineFileBytes = 64 * 1024;
     // Folder of the static files; empty serves none.
     void setStaticRoot(const std::filesystem::path &root);
     // The address "/" is served as (default "/main").
@@ -113,7 +117,18 @@ private:
                          std::optional<Clock::time_point> start) const noexcept;
     std::optional<Clock::time_point> startClock() const;
     RestResponse staticFile(const RestRequest &request) const;
-    std::filesystem::path canonicalRoot() const;
+    // The static root as found, and the folder held open for lookups beneath it.
+    struct RootFolder
+    {
+        RootFolder(std::filesystem::path p, int fd, Clock::time_point at)
+            : path(std::move(p)), dir(fd), opened(at)
+        {
+        }
+        std::filesystem::path path;
+        FileHandle dir;
+        Clock::time_point opened;
+    };
+    std::shared_ptr<const RootFolder> rootFolder() const;
     static std::string where(const boost::beast::http::request_header<> &request);
     RestResponse guarded(const std::string &where,
                          const std::function<RestResponse()> &fn) const noexcept;
@@ -123,7 +138,7 @@ private:
     std::shared_ptr<RestAuthenticator> m_authenticator;
     std::filesystem::path m_staticRoot;
     mutable std::mutex m_rootMutex;
-    mutable std::filesystem::path m_canonicalRoot; // of m_staticRoot, once it exists
+    mutable std::shared_ptr<const RootFolder> m_root; // of m_staticRoot, once it exists
     std::string m_defaultUrl = "/main";
     ErrorReporter m_reportError;
     std::shared_ptr<RequestMetrics> m_metrics = std::make_shared<RequestMetrics>();

@@ -7,6 +7,8 @@
 #include <boost/beast/http/verb.hpp>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <thread>
+#include <unistd.h>
 
 namespace http = boost::beast::http;
 namespace fs = std::filesystem;
@@ -246,14 +248,47 @@ TEST_F(StaticFiles, FilesUnderTheRootAreServedWithTheirType)
         {"/%63ss/site.css", "www/css/site.css", "text/css; charset=utf-8"},
         {"/interno.css", "www/interno.css", "text/css; charset=utf-8"}, // link inside the root
     };
-    const fs::path www = fs::canonical(folder.file("www").toStdString());
     for (const auto &c : cases) {
         const auto response = router.dispatch(makeRequest("GET", c.target));
         EXPECT_EQ(response.statusCode, 200) << c.target;
-        EXPECT_EQ(response.file, www / fs::path(c.file).lexically_relative("www")) << c.target;
-        EXPECT_TRUE(response.openedFile) << c.target;
+        // Small files are answered from memory.
+        EXPECT_EQ(response.body, folder.read(c.file).toStdString()) << c.target;
+        EXPECT_TRUE(response.file.empty()) << c.target;
         EXPECT_EQ(response.contentType, c.type) << c.target;
     }
+    // A larger one is streamed from the file opened where it was checked.
+    const fs::path www = fs::canonical(folder.file("www").toStdString());
+    folder.write("www/grande.js", QByteArray(Router::kInlineFileBytes + 1, 'x'));
+    const auto large = router.dispatch(makeRequest("GET", "/grande.js"));
+    EXPECT_EQ(large.statusCode, 200);
+    EXPECT_EQ(large.file, www / "grande.js");
+    ASSERT_TRUE(large.openedFile);
+    EXPECT_EQ(::lseek(large.openedFile->get(), 0, SEEK_CUR), 0);
+    EXPECT_TRUE(large.body.empty());
+}
+
+// The root folder is held open between requests: one that appears, or is replaced, while the
+// server runs is served within about a second.
+TEST_F(StaticFiles, ARootFolderCreatedOrReplacedLaterIsServed)
+{
+    const auto served = [&](const char *target, int status) {
+        for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+            if (router.dispatch(makeRequest("GET", target)).statusCode == status)
+                return true;
+        return false;
+    };
+    const fs::path www = folder.file("www").toStdString();
+    ASSERT_TRUE(served("/index.html", 200));
+    fs::rename(www, folder.file("www-old").toStdString());
+    folder.write("www/novo.html", "<p>novo</p>");
+    EXPECT_TRUE(served("/novo.html", 200));
+    EXPECT_EQ(router.dispatch(makeRequest("GET", "/index.html")).statusCode, 404);
+
+    Router late;
+    late.setStaticRoot(folder.file("tarde").toStdString());
+    EXPECT_EQ(late.dispatch(makeRequest("GET", "/a.txt")).statusCode, 404);
+    folder.write("tarde/a.txt", "a");
+    EXPECT_EQ(late.dispatch(makeRequest("GET", "/a.txt")).statusCode, 200);
 }
 
 TEST_F(StaticFiles, PathsOutsideTheRootAreRefused)
