@@ -306,6 +306,13 @@ void TChromiumConsoleBrowser::CaptureScreenshot(ScreenshotHandler done)
         });
 }
 
+int TChromiumConsoleBrowser::pendingCommands() const
+{
+    if (!m_chromium || !m_chromium->connection())
+        return 0;
+    return m_chromium->connection()->pendingCount();
+}
+
 QList<qint64> TChromiumConsoleBrowser::processIds() const
 {
     if (!m_chromium || !m_chromium->process())

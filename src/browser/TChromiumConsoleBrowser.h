@@ -35,6 +35,7 @@ public:
     void ApplyNetworkSettings(const TNetworkSettings &settings) override;
     void CaptureScreenshot(ScreenshotHandler done) override;
     QList<qint64> processIds() const override;
+    int pendingCommands() const override;
 
     // The running browser (null before the first start); for the benchmark and tests.
     ChromiumBrowser *chromium() const { return m_chromium; }

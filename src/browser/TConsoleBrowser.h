@@ -54,6 +54,8 @@ public:
 
     // The browser's own process ids (empty without one): for leak checks and memory figures.
     virtual QList<qint64> processIds() const = 0;
+    // Scripts and commands sent to the page that it has not answered yet.
+    virtual int pendingCommands() const { return 0; }
 
 Q_SIGNALS:
     void AfterCreated();

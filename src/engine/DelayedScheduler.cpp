@@ -8,6 +8,8 @@
 namespace {
 // One tick never holds the UI thread longer than this; the rest runs on the next tick.
 constexpr auto kTickBudget = std::chrono::milliseconds(20);
+// How often a closed gate is asked again.
+constexpr int kGateRetryMs = 5;
 } // namespace
 
 DelayedScheduler::DelayedScheduler(QObject *parent) : QObject(parent)
@@ -33,6 +35,11 @@ void DelayedScheduler::post(std::chrono::milliseconds delay, std::function<void(
     if (earliest && !m_rearmQueued.exchange(true))
         QMetaObject::invokeMethod(
             this, [this] { rearm(); }, Qt::QueuedConnection);
+}
+
+void DelayedScheduler::setGate(std::function<bool()> open)
+{
+    m_gate = std::move(open);
 }
 
 void DelayedScheduler::clear()
@@ -67,6 +74,10 @@ void DelayedScheduler::runDue()
 {
     const auto started = Clock::now();
     for (;;) {
+        if (m_gate && !m_gate()) {
+            m_timer.start(kGateRetryMs);
+            return;
+        }
         std::function<void()> body;
         {
             std::lock_guard lock(m_mutex);

@@ -25,6 +25,9 @@ public:
 
     // Queues body to run once delay has passed. Thread-safe.
     void post(std::chrono::milliseconds delay, std::function<void()> body);
+    // Consulted before each due body: while it answers false, due bodies wait (polled every
+    // few milliseconds). The engine closes it while the page is behind with earlier work.
+    void setGate(std::function<bool()> open);
     // Drops every pending body (shutdown).
     void clear();
     std::size_t pendingCount() const;
@@ -48,5 +51,6 @@ private:
     std::priority_queue<Item, std::vector<Item>, std::greater<>> m_items;
     std::uint64_t m_seq = 0;
     std::atomic<bool> m_rearmQueued{false};
+    std::function<bool()> m_gate; // UI thread only
     QTimer m_timer;
 };

@@ -63,6 +63,11 @@ RAdivov::RAdivov(QObject *AOwner, TCEFConfig *runtime)
     FDestroyTmr.setInterval(kDestroyTimerMs);
     connect(&FDestroyTmr, &QTimer::timeout, this,
             [this] { UiThread::guarded("RAdivov destroy timer", [this] { onDestroyTimer(); }); });
+    m_scheduler.setGate([this] {
+        const TFrmConsole *console = FrmConsole;
+        return !console || !console->browser() ||
+               console->browser()->pendingCommands() < kMaxPageBacklog;
+    });
     m_recoveryTimer.setSingleShot(true);
     connect(&m_recoveryTimer, &QTimer::timeout, this,
             [this] { UiThread::guarded("RAdivov recovery", [this] { attemptRecovery(); }); });

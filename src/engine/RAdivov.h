@@ -93,6 +93,10 @@ public:
     // default): the first attempt at once, then doubling pauses up to the cap.
     static inline const QString kSectionBrowserRecovery = QStringLiteral("Configuracao Navegador");
     static inline const QString kKeyBrowserRecovery = QStringLiteral("Recuperar Navegador");
+    // Queued operations wait while the page has this many commands unanswered: a burst of
+    // sends is fed to the page as fast as it takes them, instead of piling up in the browser
+    // while the UI thread spins on the backlog.
+    static constexpr int kMaxPageBacklog = 64;
     static constexpr int kRecoveryFirstPauseMs = 1000;
     static constexpr int kRecoveryMaxPauseMs = 300000;
     // The texts of our own reports (the engine's language tables hold the specified ones).

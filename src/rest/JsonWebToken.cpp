@@ -1,20 +1,63 @@
 #include "rest/JsonWebToken.h"
 
 #include <QByteArray>
+#include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <openssl/params.h>
 
 namespace {
 
 constexpr auto kUrl = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals;
 
+// HMAC-SHA256 from a context made once per thread for the key: the one-shot call looks the
+// algorithm up in the provider store on every use, four times the cost of the hash itself.
+class MacContext
+{
+public:
+    ~MacContext() { EVP_MAC_CTX_free(m_ctx); }
+
+    bool compute(std::string_view key, std::string_view data, unsigned char *digest, size_t *length)
+    {
+        if (!ready(key))
+            return false;
+        return EVP_MAC_update(m_ctx, reinterpret_cast<const unsigned char *>(data.data()),
+                              data.size()) == 1 &&
+               EVP_MAC_final(m_ctx, digest, length, EVP_MAX_MD_SIZE) == 1;
+    }
+
+private:
+    bool ready(std::string_view key)
+    {
+        if (m_ctx && key == m_key) // our own key, never a client's: no timing to hide
+            return EVP_MAC_init(m_ctx, nullptr, 0, nullptr) == 1;
+        static EVP_MAC *const mac = EVP_MAC_fetch(nullptr, "HMAC", nullptr);
+        if (!mac)
+            return false;
+        EVP_MAC_CTX_free(m_ctx);
+        m_ctx = EVP_MAC_CTX_new(mac);
+        m_key.clear();
+        char digestName[] = "SHA256";
+        const OSSL_PARAM params[] = {
+            OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digestName, 0),
+            OSSL_PARAM_construct_end()};
+        if (!m_ctx || EVP_MAC_init(m_ctx, reinterpret_cast<const unsigned char *>(key.data()),
+                                   key.size(), params) != 1)
+            return false;
+        m_key.assign(key);
+        return true;
+    }
+
+    EVP_MAC_CTX *m_ctx = nullptr;
+    std::string m_key;
+};
+
 std::string hmacSha256(std::string_view key, std::string_view data)
 {
+    thread_local MacContext context;
     unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-              reinterpret_cast<const unsigned char *>(data.data()), data.size(), digest, &length))
+    size_t length = 0;
+    if (!context.compute(key, data, digest, &length))
         throw std::runtime_error("HMAC-SHA256 failed");
     return std::string(reinterpret_cast<const char *>(digest), length);
 }
@@ -65,10 +108,19 @@ std::optional<std::string> JsonWebToken::base64UrlDecode(std::string_view text)
     return (*decoded).toStdString();
 }
 
+namespace {
+// The header of every token we issue, encoded.
+const std::string &issuedHeader()
+{
+    static const std::string header =
+        JsonWebToken::base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
+    return header;
+}
+} // namespace
+
 std::string JsonWebToken::sign(const nlohmann::json &claims, std::string_view key)
 {
-    static const std::string header = base64UrlEncode(R"({"alg":"HS256","typ":"JWT"})");
-    std::string input = header + "." + base64UrlEncode(claims.dump());
+    std::string input = issuedHeader() + "." + base64UrlEncode(claims.dump());
     const std::string signature = base64UrlEncode(hmacSha256(key, input));
     return input + "." + signature;
 }
@@ -82,17 +134,22 @@ JsonWebToken::Verified JsonWebToken::verify(std::string_view token, std::string_
     const size_t second = first == std::string_view::npos ? first : token.find('.', first + 1);
     if (second == std::string_view::npos || token.find('.', second + 1) != std::string_view::npos)
         return result;
-    const auto header = base64UrlDecode(token.substr(0, first));
     const auto payload = base64UrlDecode(token.substr(first + 1, second - first - 1));
     const auto signature = base64UrlDecode(token.substr(second + 1));
-    if (!header || !payload || !signature)
+    if (!payload || !signature)
         return result;
-    const auto headerJson = nlohmann::json::parse(*header, nullptr, false);
-    if (headerJson.is_discarded())
-        return result;
-    if (!headerAcceptable(headerJson)) {
-        result.failure = Failure::Algorithm;
-        return result;
+    // Our own header, byte for byte, needs no reading; any other is read and judged.
+    if (token.substr(0, first) != issuedHeader()) {
+        const auto header = base64UrlDecode(token.substr(0, first));
+        if (!header)
+            return result;
+        const auto headerJson = nlohmann::json::parse(*header, nullptr, false);
+        if (headerJson.is_discarded())
+            return result;
+        if (!headerAcceptable(headerJson)) {
+            result.failure = Failure::Algorithm;
+            return result;
+        }
     }
     const std::string expected = hmacSha256(key, token.substr(0, second));
     if (signature->size() != expected.size() ||
@@ -112,7 +169,7 @@ JsonWebToken::Verified JsonWebToken::verify(std::string_view token, std::string_
         return result;
     }
     // A little slack for clocks that step; a token from the future is not one we issued.
-    if (*issued > now + 60) {
+    if (*issued > now + kIssuedSlackSeconds) {
         result.failure = Failure::NotYetValid;
         return result;
     }

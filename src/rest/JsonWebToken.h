@@ -13,6 +13,8 @@ class JsonWebToken
 {
 public:
     enum class Failure { None, Malformed, Algorithm, Signature, Expired, NotYetValid };
+    // How far "iat" may lie ahead of our clock (clocks that step); beyond, not one we issued.
+    static constexpr std::int64_t kIssuedSlackSeconds = 60;
 
     struct Verified
     {

@@ -3,6 +3,7 @@
 #include "rest/ApiError.h"
 #include "rest/ErrosRest.h"
 #include "rest/MethodCheck.h"
+#include "rest/Router.h"
 #include "rest/WhatsappLink.h"
 #include "util/EngineError.h"
 #include "util/ServiceMetrics.h"
@@ -123,11 +124,20 @@ std::string MessagesController::chatId(long long ddi, const std::string &recipie
     return std::to_string(ddi) + recipient + suffix;
 }
 
-void MessagesController::refuseNotLoggedIn() const
+// Answered rather than thrown: without a login every send ends here, and unwinding through
+// the handler costs more than the rest of the request. Counted here, as countingRefusals
+// would have.
+void MessagesController::refuseNotLoggedIn(RestResponse &response) const
 {
-    throw ApiError(403, "Autenticação com o whatsapp não foi feita, faça a autenticação para que "
-                        "possa enviar mensagens: http://127.0.0.1:" +
-                            std::to_string(m_link->portaServidor()));
+    ServiceMetrics::instance().sendRefused(SendRefusal::NotLoggedIn);
+    const int port = m_link->portaServidor();
+    thread_local std::pair<int, RestResponse> last{-1, {}};
+    if (last.first != port)
+        last = {port, Router::refusal(ApiError(
+                          403, "Autenticação com o whatsapp não foi feita, faça a autenticação "
+                               "para que possa enviar mensagens: http://127.0.0.1:" +
+                                   std::to_string(port)))};
+    response = last.second;
 }
 
 void MessagesController::send(const RestRequest &request, RestResponse &response) const
@@ -169,7 +179,7 @@ void MessagesController::sendEvent(const RestRequest &request, RestResponse &res
     if (!m_link->auth()) {
         if (!stored.empty())
             m_attachments.scheduleDeletion(stored);
-        refuseNotLoggedIn();
+        return refuseNotLoggedIn(response);
     }
     const QString chat = qs(chatId(ddi, recipient, kind));
     if (stored.empty()) {
@@ -204,7 +214,7 @@ void MessagesController::sendBase64Event(const RestRequest &request, RestRespons
     const QString message = qs(memberText(body, "mensagem").value_or(""));
     const QString base64 = qs(memberText(body, "base64").value_or(""));
     if (!m_link->auth())
-        refuseNotLoggedIn();
+        return refuseNotLoggedIn(response);
     const QString chat = qs(chatId(ddi, *recipient, kind));
     if (!base64.isEmpty())
         m_link->sendBase64(base64, chat, QStringLiteral("arquivo"), message);

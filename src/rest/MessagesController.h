@@ -25,7 +25,7 @@ public:
 private:
     void sendEvent(const RestRequest &request, RestResponse &response) const;
     void sendBase64Event(const RestRequest &request, RestResponse &response) const;
-    [[noreturn]] void refuseNotLoggedIn() const;
+    void refuseNotLoggedIn(RestResponse &response) const;
 
     std::shared_ptr<WhatsappLink> m_link;
     AttachmentStore m_attachments;

@@ -140,6 +140,18 @@ RestResponse Router::errorReply(int status, std::string_view message)
     return response;
 }
 
+RestResponse Router::refusal(const ApiError &error)
+{
+    const int status = error.status() >= 200 && error.status() <= 599 ? error.status() : 500;
+    if (error.envelope() == ApiError::Envelope::Content) {
+        RestResponse response;
+        response.statusCode = status;
+        response.body = EnvelopeConteudo(status, MensagemJson(error.message()));
+        return response;
+    }
+    return errorReply(status, error.message());
+}
+
 RestResponse Router::uncataloguedError()
 {
     RestResponse response;
@@ -160,14 +172,7 @@ RestResponse Router::guarded(const std::string &where,
         failure.className = failure.qualifiedClassName = QStringLiteral("RestResponse");
         failure.message = QStringLiteral("invalid status %1").arg(response.statusCode);
     } catch (const ApiError &error) {
-        const int status = error.status() >= 200 && error.status() <= 599 ? error.status() : 500;
-        if (error.envelope() == ApiError::Envelope::Content) {
-            RestResponse response;
-            response.statusCode = status;
-            response.body = EnvelopeConteudo(status, MensagemJson(error.message()));
-            return response;
-        }
-        return errorReply(status, error.message());
+        return refusal(error);
     } catch (...) {
         failure = TErrorInfo::current();
     }

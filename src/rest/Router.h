@@ -19,6 +19,8 @@
 #include <string_view>
 #include <sys/types.h>
 #include <variant>
+
+class ApiError;
 #include <vector>
 
 // A handler sets the status and replaces the body; it may throw ApiError to refuse.
@@ -89,6 +91,9 @@ public:
 
     // The one mapping of an error to a reply: status plus EnvelopeErro around the message.
     static RestResponse errorReply(int status, std::string_view message);
+    // The reply for a typed error: what a thrown ApiError becomes, and what a handler answers
+    // where a refusal is the common case and unwinding would cost more than the request.
+    static RestResponse refusal(const ApiError &error);
     static RestResponse uncataloguedError();
 
 private:

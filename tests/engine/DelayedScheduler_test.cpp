@@ -68,3 +68,28 @@ TEST(DelayedScheduler, ClearDropsPendingBodies)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     EXPECT_FALSE(ran);
 }
+
+// A closed gate holds due bodies back, in order, until it opens; nothing is lost meanwhile.
+TEST(DelayedScheduler, AClosedGateHoldsDueBodiesUntilItOpens)
+{
+    DelayedScheduler scheduler;
+    int inFlight = 0; // what the page has not answered yet
+    std::vector<int> order;
+    scheduler.setGate([&] { return inFlight < 2; });
+    for (int i = 0; i < 6; ++i)
+        scheduler.post(std::chrono::milliseconds(0), [&, i] {
+            order.push_back(i);
+            ++inFlight;
+        });
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 2; }));
+    QDeadlineTimer settle(100);
+    while (!settle.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(order.size(), 2u);
+    EXPECT_EQ(scheduler.pendingCount(), 4u);
+    inFlight = 0; // the page answered
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 4; }));
+    inFlight = 0;
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 6; }));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}

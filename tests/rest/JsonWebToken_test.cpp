@@ -180,6 +180,40 @@ TEST(TokenService, ChecksTheUserRecordTheTokenCarries)
     EXPECT_EQ(service.check("").verdict, V::Unauthorized);
 }
 
+// A token once accepted is remembered (clients send the same one with every request), but only
+// as long as a full check would accept it too.
+TEST(TokenService, AnAcceptedTokenIsCheckedAgainWhenAnythingChanged)
+{
+    using V = TokenService::Verdict;
+    std::int64_t clock = kNow;
+    const TokenService service(credentials(), [&] { return clock; });
+    const std::string token = service.issue();
+    ASSERT_EQ(service.check(token).verdict, V::Accepted);
+    ASSERT_EQ(service.check(token).verdict, V::Accepted);
+
+    std::string bent = token;
+    bent.back() = bent.back() == 'A' ? 'B' : 'A';
+    EXPECT_EQ(service.check(bent).verdict, V::Unauthorized);
+
+    clock = kNow + 1800;
+    EXPECT_EQ(service.check(token).verdict, V::Unauthorized);
+    clock = kNow - 120; // the clock stepped back: issued in the future
+    EXPECT_EQ(service.check(token).verdict, V::Unauthorized);
+    clock = kNow;
+    EXPECT_EQ(service.check(token).verdict, V::Accepted);
+
+    TokenLoginSettings other;
+    other.idUsuario = 4242;
+    other.chaveAssinatura = kKey + "-nova";
+    const TokenService rekeyed(std::make_shared<TokenCredentials>(other), [&] { return clock; });
+    EXPECT_EQ(rekeyed.check(token).verdict, V::Unauthorized);
+    other.chaveAssinatura = kKey;
+    other.idUsuario = 4243;
+    const TokenService otherUser(std::make_shared<TokenCredentials>(other), [&] { return clock; });
+    EXPECT_EQ(otherUser.check(token).verdict, V::OtherUser);
+    EXPECT_EQ(service.check(token).verdict, V::Accepted);
+}
+
 TEST(TokenCredentials, UserInAnyCasePasswordExactly)
 {
     TokenLoginSettings s;
