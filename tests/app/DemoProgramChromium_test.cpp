@@ -6,6 +6,7 @@
 #include "browser/ProcessTable.h"
 #include "support/HttpTestClient.h"
 #include "support/ProcessWaits.h"
+#include "support/TestConstants.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -23,8 +24,6 @@
 
 namespace {
 const QString kDemo = QStringLiteral(RZ_DEMO);
-const QString kProgram = QStringLiteral(RZ_APP_DIR "/revivari-zirizavu");
-constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slowly
 constexpr int kStopWait = 60000;
 
 // Every live process whose command line names the folder (the gateway, its browser).

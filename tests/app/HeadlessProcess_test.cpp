@@ -1,5 +1,6 @@
 // The built program as a process: headless start, listening socket, orderly stop on a signal.
 #include "support/FreePort.h"
+#include "support/TestConstants.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kProgram = QStringLiteral(RZ_APP_DIR "/revivari-zirizavu");
 constexpr int kWaitMs = 60000;
 
 struct ProcessRun

@@ -11,6 +11,7 @@
 #include "model/TResultQRCodeClass.h"
 #include "support/QStringPrinter.h"
 #include "support/TcpTestHost.h"
+#include "support/TestConstants.h"
 
 #include <gtest/gtest.h>
 
@@ -18,8 +19,6 @@ using namespace bot_test;
 using namespace engine_test;
 
 namespace {
-
-constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slowly
 
 const QString kAna = QStringLiteral("5511911110001@c.us");
 const QString kBruno = QStringLiteral("5511911110002@c.us");

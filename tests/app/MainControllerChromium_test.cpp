@@ -9,6 +9,7 @@
 #include "model/TResultQRCodeClass.h"
 #include "support/QStringPrinter.h"
 #include "support/TcpTestHost.h"
+#include "support/TestConstants.h"
 #include "util/UiThread.h"
 
 #include <atomic>
@@ -18,8 +19,6 @@
 using namespace engine_test;
 
 namespace {
-
-constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slowly
 
 // Runs fn on a thread of its own, as a request thread would, servicing the UI thread until it
 // has finished; false when it did not finish in time.

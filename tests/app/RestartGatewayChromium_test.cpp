@@ -9,6 +9,7 @@
 #include "support/GatewayFolder.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
+#include "support/TestConstants.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -22,8 +23,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-const QString kProgram = QStringLiteral(RZ_APP_DIR "/revivari-zirizavu");
-constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slowly
 // Beyond the script's 1 s grace and the program's start; below its 30 s kill bound, so a
 // process that does not end on SIGTERM fails here.
 constexpr int kComeBackMs = 25000;

@@ -13,6 +13,7 @@
 #include "support/GatewayFolder.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
+#include "support/TestConstants.h"
 #include "support/WebhookReceiver.h"
 
 #include <QDeadlineTimer>
@@ -32,8 +33,6 @@
 #include <thread>
 
 namespace {
-const QString kProgram = QStringLiteral(RZ_APP_DIR "/revivari-zirizavu");
-constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slowly
 constexpr int kMessages = 1000;
 
 QString chatOf(int i)

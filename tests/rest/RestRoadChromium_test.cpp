@@ -12,6 +12,7 @@
 #include "rest/TokenLoginSettings.h"
 #include "support/HttpTestClient.h"
 #include "support/TcpTestHost.h"
+#include "support/TestConstants.h"
 
 #include <QJsonArray>
 #include <atomic>
@@ -22,8 +23,6 @@
 using namespace engine_test;
 
 namespace {
-
-constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slowly
 
 // One request from a thread of its own (a client), the UI thread serviced meanwhile.
 HttpTestClient::Response request(const std::string &method, const std::string &target, int port,

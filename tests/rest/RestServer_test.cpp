@@ -1,4 +1,5 @@
 #include "rest/ApiError.h"
+#include "rest/ErrorBody.h"
 #include "rest/ErrosRest.h"
 #include "rest/RestServer.h"
 #include "support/HttpTestClient.h"
@@ -27,11 +28,6 @@ void expectCors(const HttpTestClient::Response &response)
     EXPECT_EQ(response[http::field::access_control_allow_origin], "*");
     EXPECT_EQ(response[http::field::access_control_allow_headers],
               "Content-Type, Origin, Accept, Authorization, X-CUSTOM-HEADER");
-}
-
-std::string errorBody(int status, const std::string &message)
-{
-    return EnvelopeErro(status, MensagemJson(message));
 }
 
 // A server with a few routes in a fresh application folder ("Max Body MiB" = 1).

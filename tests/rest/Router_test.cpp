@@ -1,4 +1,5 @@
 #include "rest/ApiError.h"
+#include "rest/ErrorBody.h"
 #include "rest/ErrosRest.h"
 #include "rest/Router.h"
 #include "support/TestFolder.h"
@@ -27,11 +28,6 @@ HttpRequest makeRequest(const std::string &method, const std::string &target,
     request.body() = body;
     request.prepare_payload();
     return request;
-}
-
-std::string errorBody(int status, const std::string &message)
-{
-    return EnvelopeErro(status, MensagemJson(message));
 }
 
 class Authenticator : public RestAuthenticator

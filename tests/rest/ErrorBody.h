@@ -1,0 +1,11 @@
+#pragma once
+
+#include "rest/ErrosRest.h"
+
+#include <string>
+
+// The error envelope the server answers with, for exact comparisons.
+inline std::string errorBody(int status, const std::string &message)
+{
+    return EnvelopeErro(status, MensagemJson(message));
+}
