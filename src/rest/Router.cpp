@@ -379,13 +379,41 @@ std::shared_ptr<const Router::RootFolder> Router::rootFolder() const
     return m_root;
 }
 
+namespace {
+const char *const kOutside = "Acesso negado: o caminho sai da pasta de arquivos públicos";
+
+// Unknown paths are the common case of a scan: answered without unwinding, from one reply.
+RestResponse notFound()
+{
+    static const RestResponse reply = Router::errorReply(404, "Recurso não encontrado");
+    return reply;
+}
+
+// What the folder keeps of the files read from it.
+constexpr size_t kCachedFilesMax = 256;
+constexpr size_t kCachedBytesMax = 4 * 1024 * 1024;
+} // namespace
+
+std::shared_ptr<const Router::RootFolder::File>
+Router::RootFolder::cached(const std::string &relative) const
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_files.find(relative);
+    return it == m_files.end() ? nullptr : it->second;
+}
+
+void Router::RootFolder::remember(const std::string &relative, const RestResponse &read) const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_files.size() >= kCachedFilesMax || m_bytes + read.body.size() > kCachedBytesMax)
+        return;
+    if (m_files.emplace(relative, std::make_shared<const File>(File{read.body, read.contentType}))
+            .second)
+        m_bytes += read.body.size();
+}
+
 RestResponse Router::staticFile(const RestRequest &request) const
 {
-    static const char *const kOutside =
-        "Acesso negado: o caminho sai da pasta de arquivos públicos";
-    // Unknown paths are the common case of a scan: answered without unwinding, from one reply.
-    static const RestResponse kNotFound = errorReply(404, "Recurso não encontrado");
-    const auto notFound = [] { return kNotFound; };
     if (m_staticRoot.empty() || request.path().find('\0') != std::string::npos)
         return notFound();
     const auto relative = relativeInside(request.path());
@@ -396,21 +424,34 @@ RestResponse Router::staticFile(const RestRequest &request) const
     const auto folder = rootFolder();
     if (!folder)
         return notFound();
-    const fs::path &root = folder->path;
+    if (const auto file = folder->cached(relative->native())) {
+        RestResponse response;
+        response.body = file->body;
+        response.contentType = file->contentType;
+        return response;
+    }
+    RestResponse response = readStaticFile(*folder, *relative);
+    if (response.statusCode == 200 && response.file.empty())
+        folder->remember(relative->native(), response);
+    return response;
+}
 
+RestResponse Router::readStaticFile(const RootFolder &folder, const fs::path &relative) const
+{
+    const fs::path &root = folder.path;
     // The kernel resolves the path and refuses any step (a symbolic link too) that leaves
     // the root: one call instead of reading every link on the way.
     open_how how{};
     how.flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY; // a FIFO must not block us
     how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
     const int fd = static_cast<int>(
-        ::syscall(SYS_openat2, folder->dir.get(), relative->c_str(), &how, sizeof how));
+        ::syscall(SYS_openat2, folder.dir.get(), relative.c_str(), &how, sizeof how));
     const int openError = errno;
     auto handle = std::make_shared<FileHandle>(fd);
     if (fd < 0 && openError == ENOSYS) {
         // An older kernel: resolve every link ourselves.
         std::error_code error;
-        const fs::path file = fs::canonical(root / *relative, error);
+        const fs::path file = fs::canonical(root / relative, error);
         if (error)
             return notFound();
         if (!isWithin(root, file))
@@ -428,7 +469,7 @@ RestResponse Router::staticFile(const RestRequest &request) const
     if (handle->get() < 0 || ::fstat(handle->get(), &info) != 0 || !S_ISREG(info.st_mode))
         return notFound();
     RestResponse response;
-    fs::path file = root / *relative;
+    fs::path file = root / relative;
     response.contentType = ContentTypes::forFile(file);
     // A small file (most of a web page) is read here, in one call, and answered from memory;
     // a larger one is streamed from the open file.

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <sys/types.h>
+#include <unordered_map>
 #include <variant>
 
 class ApiError;
@@ -123,17 +124,35 @@ private:
     std::optional<Clock::time_point> startClock() const;
     RestResponse staticFile(const RestRequest &request) const;
     // The static root as found, and the folder held open for lookups beneath it.
+    // The static root as found, the folder held open for lookups beneath it, and the small
+    // files read from it since it was opened: a file is read from disk at most once per opening
+    // of the folder (once a second), like the folder itself.
     struct RootFolder
     {
         RootFolder(std::filesystem::path p, int fd, Clock::time_point at)
             : path(std::move(p)), dir(fd), opened(at)
         {
         }
+        struct File
+        {
+            std::string body;
+            std::string contentType;
+        };
+        std::shared_ptr<const File> cached(const std::string &relative) const;
+        void remember(const std::string &relative, const RestResponse &read) const;
+
         std::filesystem::path path;
         FileHandle dir;
         Clock::time_point opened;
+
+    private:
+        mutable std::mutex m_mutex;
+        mutable std::unordered_map<std::string, std::shared_ptr<const File>> m_files;
+        mutable size_t m_bytes = 0;
     };
     std::shared_ptr<const RootFolder> rootFolder() const;
+    RestResponse readStaticFile(const RootFolder &folder,
+                                const std::filesystem::path &relative) const;
     static std::string where(const boost::beast::http::request_header<> &request);
     RestResponse guarded(const std::string &where,
                          const std::function<RestResponse()> &fn) const noexcept;

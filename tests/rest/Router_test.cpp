@@ -264,11 +264,12 @@ TEST_F(StaticFiles, FilesUnderTheRootAreServedWithTheirType)
 }
 
 // The root folder is held open between requests: one that appears, or is replaced, while the
-// server runs is served within about a second.
+// server runs is served within about a second, and so is a file that changed.
 TEST_F(StaticFiles, ARootFolderCreatedOrReplacedLaterIsServed)
 {
+    using namespace std::chrono_literals;
     const auto served = [&](const char *target, int status) {
-        for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(std::chrono::milliseconds(50)))
+        for (int i = 0; i < 100; ++i, std::this_thread::sleep_for(50ms))
             if (router.dispatch(makeRequest("GET", target)).statusCode == status)
                 return true;
         return false;
@@ -279,6 +280,14 @@ TEST_F(StaticFiles, ARootFolderCreatedOrReplacedLaterIsServed)
     folder.write("www/novo.html", "<p>novo</p>");
     EXPECT_TRUE(served("/novo.html", 200));
     EXPECT_EQ(router.dispatch(makeRequest("GET", "/index.html")).statusCode, 404);
+
+    // Small files are kept in memory with the open folder: a changed file too is served
+    // within about a second.
+    folder.write("www/novo.html", "<p>mudou</p>");
+    bool changed = false;
+    for (int i = 0; i < 100 && !changed; ++i, std::this_thread::sleep_for(50ms))
+        changed = router.dispatch(makeRequest("GET", "/novo.html")).body == "<p>mudou</p>";
+    EXPECT_TRUE(changed);
 
     Router late;
     late.setStaticRoot(folder.file("tarde").toStdString());
