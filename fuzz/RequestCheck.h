@@ -32,6 +32,9 @@ struct Guard : RestAuthenticator
     }
 };
 
+// The content of the file beside the root, which no request may read.
+constexpr const char *kSecret = "segredo fora da pasta publica";
+
 struct Harness
 {
     Harness()
@@ -40,7 +43,7 @@ struct Harness
         fs::create_directories(root / "www" / "css");
         std::ofstream(root / "www" / "index.html") << "<html></html>";
         std::ofstream(root / "www" / "css" / "a.css") << "a{}";
-        std::ofstream(root / "segredo.txt") << "x";
+        std::ofstream(root / "segredo.txt") << kSecret;
         std::error_code ignored;
         fs::create_symlink(root / "segredo.txt", root / "www" / "link", ignored);
         www = fs::canonical(root / "www");
@@ -139,6 +142,9 @@ inline const char *checkRequest(const uint8_t *data, size_t size)
         return "a spool file outlived its request";
     if (!response.file.empty() && !isInside(harness().www, fs::weakly_canonical(response.file)))
         return "a static file outside the root was served";
+    // Small files come back read, as the body.
+    if (response.body.find(kSecret) != std::string::npos)
+        return "a file outside the root was served";
     if (response.file.empty() && response.contentType == RestResponse::kJson &&
         !nlohmann::json::accept(response.body))
         return "a JSON reply is not valid JSON";
