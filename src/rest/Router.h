@@ -123,7 +123,6 @@ private:
                          std::optional<Clock::time_point> start) const noexcept;
     std::optional<Clock::time_point> startClock() const;
     RestResponse staticFile(const RestRequest &request) const;
-    // The static root as found, and the folder held open for lookups beneath it.
     // The static root as found, the folder held open for lookups beneath it, and the small
     // files read from it since it was opened: a file is read from disk at most once per opening
     // of the folder (once a second), like the folder itself.
