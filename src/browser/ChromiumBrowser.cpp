@@ -46,6 +46,7 @@ bool ChromiumBrowser::start(const QString &executable, const QStringList &argume
     discard();
     m_process = new ChromiumProcess(this);
     m_process->setOutputFile(m_outputFile);
+    m_process->setNiceness(m_niceness);
     if (!m_process->start(executable, arguments, error)) {
         discard();
         return false;

@@ -28,6 +28,7 @@ public:
     ~ChromiumBrowser() override;
 
     void setOutputFile(const QString &path) { m_outputFile = path; }
+    void setNiceness(int niceness) { m_niceness = niceness; } // see ChromiumProcess
     // How long close() waits after Browser.close, then after SIGTERM.
     void setCloseGrace(int afterCloseMs, int afterTerminateMs)
     {
@@ -65,6 +66,7 @@ private:
 
     State m_state = State::Idle;
     QString m_outputFile;
+    int m_niceness = 0;
     ChromiumProcess *m_process = nullptr;
     DevToolsConnection *m_connection = nullptr;
     DevToolsPage *m_page = nullptr;

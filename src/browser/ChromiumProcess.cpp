@@ -13,16 +13,21 @@
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -145,8 +150,12 @@ int spawnBrowser(const QByteArray &path, std::vector<QByteArray> &argv,
     sigfillset(&allSignals);
     posix_spawnattr_setsigmask(&attributes, &noSignals);
     posix_spawnattr_setsigdefault(&attributes, &allSignals);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    // A process group of its own, not a session: a new session is a scheduling group of its
+    // own as well (autogroup), and the browser would take half the processor from the server
+    // under load however low its priority.
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                              POSIX_SPAWN_SETSIGDEF);
 
     std::vector<char *> argPointers = pointersOf(argv);
     std::vector<char *> envPointers = pointersOf(envp);
@@ -154,6 +163,33 @@ int spawnBrowser(const QByteArray &path, std::vector<QByteArray> &argv,
                                    envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
+    return result;
+}
+
+// The browser inherits the nice value of the thread that spawns it. A thread of its own takes
+// the lower priority and ends with it: an unprivileged program could not raise its own thread
+// back again. Run as root, the browser would raise its busiest threads above the server again
+// (nice -8); without CAP_SYS_NICE in the bounding set of that thread, which the browser
+// inherits, it cannot.
+int spawnBrowserNiced(int niceness, std::vector<QByteArray> &argv, std::vector<QByteArray> &envp,
+                      const QByteArray &output, int commandEnd, int replyEnd, pid_t *pid)
+{
+    const auto spawn = [&] {
+        return spawnBrowser(argv.front(), argv, envp, output, commandEnd, replyEnd, pid);
+    };
+    if (niceness <= 0)
+        return spawn();
+    int result = 0;
+    std::thread([&] {
+        const int tid = int(::gettid());
+        errno = 0;
+        const int current = ::getpriority(PRIO_PROCESS, tid);
+        if (errno == 0)
+            ::setpriority(PRIO_PROCESS, tid, std::min(current + niceness, 19));
+        if (::geteuid() == 0)
+            ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+        result = spawn();
+    }).join();
     return result;
 }
 
@@ -283,7 +319,7 @@ bool ChromiumProcess::start(const QString &executable, const QStringList &argume
 
     pid_t pid = 0;
     const int spawnError =
-        spawnBrowser(argv.front(), argv, envp, output, commands[0], replies[1], &pid);
+        spawnBrowserNiced(m_niceness, argv, envp, output, commands[0], replies[1], &pid);
     ::close(commands[0]);
     ::close(replies[1]);
     if (spawnError != 0) {
@@ -344,7 +380,7 @@ void ChromiumProcess::kill()
     if (m_pid <= 0)
         return;
     if (isRunning())
-        ::kill(-pid_t(m_pid), SIGKILL); // the whole group: the browser leads its own session
+        ::kill(-pid_t(m_pid), SIGKILL); // the whole group, which the browser leads
     killLeftovers();
 }
 
@@ -358,7 +394,7 @@ QList<qint64> ChromiumProcess::processIds() const
         const auto entry = ProcessTable::entry(pid);
         if (!entry || entry->state == 'Z' || entry->state == 'X')
             continue;
-        if (entry->session == m_pid || ProcessTable::hasEnvironmentEntry(pid, tag))
+        if (entry->group == m_pid || ProcessTable::hasEnvironmentEntry(pid, tag))
             result.append(pid);
     }
     return result;
@@ -484,7 +520,7 @@ void ChromiumProcess::killLeftovers(int waitMs)
         if (pidFd < 0)
             continue;
         const auto entry = ProcessTable::entry(pid);
-        if (entry && (entry->session == m_pid || ProcessTable::hasEnvironmentEntry(pid, tag)) &&
+        if (entry && (entry->group == m_pid || ProcessTable::hasEnvironmentEntry(pid, tag)) &&
             pidfdSignal(pidFd, SIGKILL))
             signalled.push_back({pidFd, POLLIN, 0});
         else

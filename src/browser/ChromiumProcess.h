@@ -10,8 +10,8 @@
 class QSocketNotifier;
 class QTimer;
 
-// The Chromium browser process and everything it starts. The browser runs in a session of its
-// own (so its helpers share its process group) and carries a tag in its environment (so helpers
+// The Chromium browser process and everything it starts. The browser leads a process group of
+// its own (which its helpers share) and carries a tag in its environment (so helpers
 // that leave the group, such as the crash handler, are still known as ours). Its DevTools pipe
 // sits on descriptors 3 (commands in) and 4 (replies out); no debugging TCP port is ever opened.
 // The exit of the main process is noticed at once through a process descriptor on the event
@@ -33,6 +33,9 @@ public:
 
     // Where the browser's standard output and error go; empty discards them.
     void setOutputFile(const QString &path) { m_outputFile = path; }
+    // How far below this program the browser runs (a nice increment, 0 to 19), so that under
+    // load the server answers first and the page catches up with what it was given.
+    void setNiceness(int niceness) { m_niceness = niceness; }
 
     // Starts the browser. "--remote-debugging-pipe" is added when missing; an argument that
     // would open a debugging port is refused.
@@ -52,13 +55,13 @@ public:
     // The end that follows was asked for another way (Browser.close over the pipe).
     void expectExit() { m_stopAsked = true; }
 
-    // The processes of this browser that still exist: its session and every tagged process.
+    // The processes of this browser that still exist: its process group and every tagged process.
     QList<qint64> processIds() const;
     // The start of the tag every browser started by the process ownerPid carries in its
     // environment ("NAME=<ownerPid>."), whatever the browser's own number.
     static QByteArray tagPrefix(qint64 ownerPid);
     // Every live (not zombie) process carrying that tag: what is left of the browsers of
-    // ownerPid, found even after they left their session.
+    // ownerPid, found even after they left its process group.
     static QList<qint64> processesOf(qint64 ownerPid);
 
     // Resident and proportional memory summed over processIds().
@@ -95,6 +98,7 @@ private:
     void removeScratch();
 
     QString m_outputFile;
+    int m_niceness = 0;
     QString m_tag; // NAME=value placed in the browser's environment
     QString m_profileDir;
     QString m_scratchDir;

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <unistd.h>
@@ -158,6 +159,9 @@ void TCEFConfig::loadSettings(const IniFile &ini)
     if (m_urlWhatsApp.isEmpty())
         m_urlWhatsApp = kDefaultWhatsAppUrl;
     m_urlScript = ini.value(kSectionBrowser, "URL Script", QString());
+    bool isNumber = false;
+    const int niceness = ini.value(kSectionBrowser, "Nice", QString()).trimmed().toInt(&isNumber);
+    m_niceness = isNumber ? std::clamp(niceness, 0, 19) : kDefaultNiceness;
     m_recorded = {ini.value(kSectionComp, "Dlls", QString()),
                   ini.value(kSectionComp, "CHROME Versão", QString()),
                   ini.value(kSectionComp, kKeyBrowserStamp, QString())};
@@ -383,6 +387,7 @@ TCEFConfig::LaunchCommand TCEFConfig::launchCommand() const
 {
     LaunchCommand cmd;
     cmd.program = m_executable;
+    cmd.niceness = m_niceness;
     QStringList &a = cmd.arguments;
     a << "--user-data-dir=" + m_runtime.cache << "--remote-debugging-pipe"
       << "--headless=new"

@@ -21,7 +21,10 @@ public:
     {
         QString program;
         QStringList arguments;
+        int niceness = kDefaultNiceness; // see ChromiumProcess::setNiceness
     };
+    // "Nice" of "Configuracao Navegador": how far below the server the browser runs.
+    static constexpr int kDefaultNiceness = 10;
 
     TCEFConfig();
     ~TCEFConfig();
@@ -136,6 +139,7 @@ private:
     QString m_logConsole;
     bool m_logConsoleActive = false;
     QString m_urlWhatsApp, m_urlScript;
+    int m_niceness = kDefaultNiceness;
     Runtime m_runtime;
     struct Recorded
     {

@@ -73,6 +73,7 @@ bool TChromiumConsoleBrowser::launch(const QStringList &extraArguments, bool ann
     m_zoomStep = 0;
     auto *chromium = new ChromiumBrowser(this);
     chromium->setOutputFile(GlobalCEFApp->logFile());
+    chromium->setNiceness(command.niceness);
     QString error;
     if (!chromium->start(command.program,
                          command.arguments + extraArguments +

@@ -6,6 +6,13 @@
 
 QString RAdivovAdjusteNumber::FormatIn(const QString &PNum)
 {
+    QString result = Adjusted(PNum);
+    Remember(result);
+    return result;
+}
+
+QString RAdivovAdjusteNumber::Adjusted(const QString &PNum) const
+{
     QString result = PNum;
     if (AutoAdjust) {
         QString digits = KeepDigits(PNum);
@@ -24,16 +31,20 @@ QString RAdivovAdjusteNumber::FormatIn(const QString &PNum)
     }
     if (result.isEmpty())
         throw EngineError(EngineText(TXT_INVALID_NUMBER));
-    record(result);
     return result;
 }
 
-void RAdivovAdjusteNumber::record(const QString &result)
+QDateTime RAdivovAdjusteNumber::LastAdjustDt() const
+{
+    return FLastAdjustMs < 0 ? QDateTime() : QDateTime::fromMSecsSinceEpoch(FLastAdjustMs);
+}
+
+void RAdivovAdjusteNumber::Remember(const QString &result)
 {
     FLastDDI.clear();
     FLastDDD.clear();
     FLastNumber.clear();
-    FLastAdjustDt = QDateTime::currentDateTime();
+    FLastAdjustMs = QDateTime::currentMSecsSinceEpoch();
     FLastAdjuste = result;
     if (result.contains("@g.us")) {
         FLastType = TypGroup;

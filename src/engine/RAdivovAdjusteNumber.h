@@ -19,20 +19,23 @@ public:
 
     // Throws EngineError(TXT_INVALID_NUMBER) when no identifier can be made.
     QString FormatIn(const QString &PNum);
+    // FormatIn in two halves, so that concurrent callers only serialise the record of the
+    // last adjustment: the identifier alone (throws like FormatIn), then its record.
+    QString Adjusted(const QString &PNum) const;
+    void Remember(const QString &result);
     QString FormatOut(const QString &PNum) const;
 
     const QString &LastAdjuste() const { return FLastAdjuste; }
-    const QDateTime &LastAdjustDt() const { return FLastAdjustDt; }
+    QDateTime LastAdjustDt() const;
     TTypeNumber LastType() const { return FLastType; }
     const QString &LastDDI() const { return FLastDDI; }
     const QString &LastDDD() const { return FLastDDD; }
     const QString &LastNumber() const { return FLastNumber; }
 
 private:
-    void record(const QString &result);
-
     QString FLastAdjuste;
-    QDateTime FLastAdjustDt;
+    // Kept as a count: a local QDateTime per send asked the time zone file every time.
+    qint64 FLastAdjustMs = -1;
     TTypeNumber FLastType = TypUndefined;
     QString FLastDDI;
     QString FLastDDD;

@@ -72,10 +72,10 @@ bool RAdivov::reachable() const
 
 QString RAdivov::number(const QString &value, const QString &prefix)
 {
-    QString id;
+    const QString id = FAdjustNumber->Adjusted(value);
     {
         std::lock_guard lock(m_numberMutex);
-        id = FAdjustNumber->FormatIn(value);
+        FAdjustNumber->Remember(id);
     }
     if (id.contains(QLatin1Char('@')))
         return id;

@@ -9,10 +9,13 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <memory>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,10 +28,11 @@ namespace {
 const char FakeBrowser[] = R"SH(
 fd3=$(readlink /proc/$$/fd/3); fd4=$(readlink /proc/$$/fd/4)
 mode3=$(awk '/^flags/ {print $2}' /proc/$$/fdinfo/3); mode4=$(awk '/^flags/ {print $2}' /proc/$$/fdinfo/4)
-sid=$(awk '{print $6}' /proc/$$/stat)
+group=$(awk '{print $5}' /proc/$$/stat); sid=$(awk '{print $6}' /proc/$$/stat)
+nice=$(awk '{print $19}' /proc/$$/stat); capbnd=$(awk '/^CapBnd/ {print $2}' /proc/$$/status)
 others=""; for n in {5..64}; do [ -e /proc/$$/fd/$n ] && others+="$n "; done
-printf '{"method":"Fake.fds","params":{"fd3":"%s","fd4":"%s","mode3":"%s","mode4":"%s","others":"%s","sid":"%s","pid":"%s","tag":"%s"}}\0' \
-  "$fd3" "$fd4" "$mode3" "$mode4" "$others" "$sid" "$$" "${RZ_BROWSER_TAG:+yes}" >&4
+printf '{"method":"Fake.fds","params":{"fd3":"%s","fd4":"%s","mode3":"%s","mode4":"%s","others":"%s","group":"%s","sid":"%s","nice":"%s","capbnd":"%s","pid":"%s","tag":"%s"}}\0' \
+  "$fd3" "$fd4" "$mode3" "$mode4" "$others" "$group" "$sid" "$nice" "$capbnd" "$$" "${RZ_BROWSER_TAG:+yes}" >&4
 while IFS= read -r -d '' message <&3; do
   [[ $message =~ \"id\":([0-9]+) ]] && printf '{"id":%s,"result":{"echo":true}}\0' "${BASH_REMATCH[1]}" >&4
 done
@@ -52,6 +56,8 @@ TEST(DevToolsLifecycle, PipeEndsSitOnDescriptors3And4OfTheBrowser)
     ::close(3);
     ::close(4);
     ChromiumProcess process;
+    process.setNiceness(5);
+    const int ownNice = ::getpriority(PRIO_PROCESS, int(::gettid()));
     QString error;
     const bool started =
         process.start("/bin/bash", {"-c", FakeBrowser, "--remote-debugging-pipe"}, &error);
@@ -79,8 +85,16 @@ TEST(DevToolsLifecycle, PipeEndsSitOnDescriptors3And4OfTheBrowser)
     EXPECT_EQ(found.value("mode3").toString().toInt(nullptr, 8) & O_ACCMODE, O_RDONLY);
     EXPECT_EQ(found.value("mode4").toString().toInt(nullptr, 8) & O_ACCMODE, O_WRONLY);
     EXPECT_EQ(found.value("others").toString(), "") << "descriptors leaked into the browser";
-    EXPECT_EQ(found.value("sid").toString(), found.value("pid").toString())
-        << "not its own session";
+    EXPECT_EQ(found.value("group").toString(), found.value("pid").toString())
+        << "not its own process group";
+    // A session of its own would be a scheduling group of its own, beside the server's.
+    EXPECT_EQ(found.value("sid").toString(), QString::number(getsid(0)));
+    // Below us by the niceness asked for; as root also unable to climb back.
+    EXPECT_EQ(found.value("nice").toString().toInt(), std::min(ownNice + 5, 19));
+    EXPECT_EQ(::getpriority(PRIO_PROCESS, int(::gettid())), ownNice) << "our own priority moved";
+    const unsigned long long niceCap = 1ULL << CAP_SYS_NICE;
+    if (::geteuid() == 0)
+        EXPECT_EQ(found.value("capbnd").toString().toULongLong(nullptr, 16) & niceCap, 0u);
     EXPECT_EQ(found.value("tag").toString(), "yes");
 
     bool echoed = false;
@@ -202,7 +216,7 @@ TEST(DevToolsLifecycle, CloseEndsEveryProcessOfTheBrowser)
     ASSERT_TRUE(b.navigate("data:text/html,<title>x</title>").ok);
     const auto processes = snapshot(*b.browser.process());
     // The browser, its zygotes and renderers, and helpers such as the crash handler that
-    // leave its session: all must be known.
+    // leave its process group: all must be known.
     EXPECT_GE(processes.size(), 4);
 
     QStringList log;
@@ -217,7 +231,7 @@ TEST(DevToolsLifecycle, CloseEndsEveryProcessOfTheBrowser)
 }
 
 // Stands in for a browser that ignores Browser.close and SIGTERM, with one helper in its group
-// and one that left its session (as the crash handler does).
+// and one that left its group (as the crash handler does).
 const char StubbornBrowser[] = R"SH(
 trap '' TERM
 sleep 600 &
@@ -237,17 +251,17 @@ TEST(DevToolsLifecycle, CloseEscalatesToKillingEveryProcessOfAStubbornBrowser)
         browser.start("/bin/bash", {"-c", StubbornBrowser, "--remote-debugging-pipe"}, &error))
         << error.toStdString();
     const qint64 main = browser.process()->pid();
-    // Both helpers started, and the second one has left the session.
+    // Both helpers started, and the second one has left the process group.
     QList<QPair<qint64, qint64>> processes;
-    const auto outsideSession = [&](const auto &p) {
+    const auto outsideGroup = [&](const auto &p) {
         const auto entry = ProcessTable::entry(p.first);
-        return entry && entry->session != main;
+        return entry && entry->group != main;
     };
     ASSERT_TRUE(waitUntil([&] {
         processes = snapshot(*browser.process());
         return processes.size() == 3 &&
-               std::count_if(processes.begin(), processes.end(), outsideSession) == 1;
-    })) << "the helper outside the session was not found";
+               std::count_if(processes.begin(), processes.end(), outsideGroup) == 1;
+    })) << "the helper outside the process group was not found";
 
     bool gone = false, closed = false;
     QObject::connect(&browser, &ChromiumBrowser::gone, [&] { gone = true; });

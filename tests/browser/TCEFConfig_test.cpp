@@ -264,6 +264,20 @@ TEST_F(CEFConfigTest, DefaultLaunchCommandKeepsGpuAndLogsOff)
         EXPECT_FALSE(a.contains(flag)) << flag;
 }
 
+TEST_F(CEFConfigTest, BrowserNicenessIsReadWithinItsRange)
+{
+    useFakeBrowser();
+    const std::pair<const char *, int> cases[] = {{nullptr, 10}, {"3", 3},  {" 0 ", 0},
+                                                  {"25", 19},    {"-4", 0}, {"high", 10}};
+    for (const auto &[value, expected] : cases) {
+        if (value)
+            IniStore::writeString("Configuracao Navegador", "Nice", value);
+        TCEFConfig cfg;
+        ASSERT_TRUE(cfg.StartMainProcess());
+        EXPECT_EQ(cfg.launchCommand().niceness, expected) << (value ? value : "(none)");
+    }
+}
+
 TEST_F(CEFConfigTest, FoldersAreFixedOnceStarted)
 {
     useFakeBrowser();

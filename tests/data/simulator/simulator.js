@@ -147,6 +147,7 @@
     }
 
     var messageSeq = 0;
+    var LOADED_MESSAGES = 500; // per chat, see Chat.addMessage
 
     function newMessage(chatId, fields) {
         messageSeq += 1;
@@ -191,6 +192,20 @@
                 store.Chat.models.push(chat);
             }
             return chat;
+        };
+        // WhatsApp Web keeps only the latest messages of a chat loaded, and so does the
+        // stand-in: with the whole history every send walked all earlier ones, and a burst of
+        // sends to one chat got slower with each message. Unread and unreported ones stay.
+        store.Chat.addMessage = function (chat, msg) {
+            chat.messages.push(msg);
+            if (chat.messages.length < 2 * LOADED_MESSAGES)
+                return;
+            var cut = chat.messages.length - LOADED_MESSAGES;
+            var kept = chat.messages.filter(function (m, i) {
+                return i >= cut || m.unread || !m.reported;
+            });
+            chat.messages.length = 0;
+            kept.forEach(function (m) { chat.messages.push(m); });
         };
         store.Chat.remove = function (id) {
             store.Chat.models = store.Chat.models.filter(function (c) { return c.id !== id; });
@@ -323,7 +338,7 @@
             if (event.id)
                 fields.id = event.id; // the same message each time a page gets it
             var msg = newMessage(chat.id, fields);
-            chat.messages.push(msg);
+            store.Chat.addMessage(chat, msg);
             chat.t = msg.t;
             store.emit('message', {chat: chat, msg: msg});
             break;
