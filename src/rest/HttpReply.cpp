@@ -2,6 +2,8 @@
 
 #include "rest/Router.h"
 
+#include <array>
+#include <boost/asio/buffer.hpp>
 #include <boost/beast/http/file_body.hpp>
 #include <boost/beast/http/string_body.hpp>
 
@@ -21,7 +23,64 @@ void setCommonFields(http::response<Body> &message, const RestResponse &response
     message.keep_alive(keepAlive);
 }
 
+// The last replies serialised on this thread, compared in full before one is reused.
+struct KeptReply
+{
+    int status = 0;
+    unsigned version = 0;
+    bool keepAlive = false;
+    std::string contentType, body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::string bytes;
+
+    bool matches(const RestResponse &r, unsigned v, bool k) const
+    {
+        return status == r.statusCode && version == v && keepAlive == k && body == r.body &&
+               contentType == r.contentType && headers == r.headers;
+    }
+};
+
+constexpr std::size_t kKeptReplies = 8;
+constexpr std::size_t kKeptBodyBytes = 1024; // larger bodies vary too much to be worth it
+
 } // namespace
+
+bool HttpReply::serializeSmall(const RestResponse &response, unsigned version, bool keepAlive,
+                               std::string &out)
+{
+    if (!response.file.empty() || response.body.size() > kSmallReplyBytes)
+        return false;
+    thread_local std::array<KeptReply, kKeptReplies> kept;
+    thread_local std::size_t nextKept = 0;
+    for (const KeptReply &reply : kept)
+        if (reply.matches(response, version, keepAlive)) {
+            out.assign(reply.bytes);
+            return true;
+        }
+    try {
+        http::message_generator generator = build(RestResponse(response), version, keepAlive);
+        out.clear();
+        while (!generator.is_done()) {
+            boost::beast::error_code error;
+            const auto buffers = generator.prepare(error);
+            if (error)
+                return false;
+            const std::size_t size = boost::asio::buffer_size(buffers);
+            const std::size_t at = out.size();
+            out.resize(at + size);
+            boost::asio::buffer_copy(boost::asio::buffer(out.data() + at, size), buffers);
+            generator.consume(size);
+        }
+    } catch (...) {
+        return false; // build() answers for itself
+    }
+    if (response.body.size() <= kKeptBodyBytes) {
+        kept[nextKept] = {response.statusCode, version,          keepAlive, response.contentType,
+                          response.body,       response.headers, out};
+        nextKept = (nextKept + 1) % kKeptReplies;
+    }
+    return true;
+}
 
 http::message_generator HttpReply::build(RestResponse &&response, unsigned version, bool keepAlive)
 {

@@ -17,4 +17,11 @@ public:
     // that cannot be opened answers 404.
     static boost::beast::http::message_generator build(RestResponse &&response, unsigned version,
                                                        bool keepAlive);
+
+    // The whole message of a small reply without a file, in out; false for any other reply
+    // (build() takes those). Replies that come again and again (a send taken, a refusal) are
+    // kept per thread as bytes, so they are not built anew each time.
+    static bool serializeSmall(const RestResponse &response, unsigned version, bool keepAlive,
+                               std::string &out);
+    static constexpr std::size_t kSmallReplyBytes = 16 * 1024;
 };

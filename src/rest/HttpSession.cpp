@@ -7,6 +7,7 @@
 #include <array>
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http/empty_body.hpp>
@@ -28,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr std::size_t kReadSize = 64 * 1024;
+// Replies (or pieces of one) up to this size are copied into one buffer before they are sent.
+constexpr std::size_t kCoalesceBytes = 16 * 1024;
 
 struct Refusal
 {
@@ -302,7 +305,7 @@ private:
 
     // Handlers that never wait (static files, refusals, the token check, routes that say so)
     // are answered right here; the others go to the handler pool and their reply comes back
-    // through deliver() on this connection's strand.
+    // through deliver() on this connection's thread.
     void handOver()
     {
         auto request = m_parser->release();
@@ -312,7 +315,7 @@ private:
         lowest().expires_never();
         auto prepared = m_context->router->prepare(std::move(request), m_client);
         if (prepared.reply)
-            return deliver(build(std::move(*prepared.reply), version, keepAlive));
+            return deliver(std::move(*prepared.reply), version, keepAlive);
 
         auto context = m_context;
         {
@@ -359,7 +362,24 @@ private:
         RequestMetrics &metrics = m_context->router->requestMetrics();
         if (metrics.enabled())
             metrics.rejected().record(refusal.status, {});
-        deliver(build(Router::errorReply(refusal.status, refusal.message), m_version, false));
+        deliver(Router::errorReply(refusal.status, refusal.message), m_version, false);
+    }
+
+    // A small reply is written as one buffer; others are streamed by a generator.
+    void deliver(RestResponse &&response, unsigned version, bool keepAlive)
+    {
+        if (!HttpReply::serializeSmall(response, version, keepAlive, m_out))
+            return deliver(build(std::move(response), version, keepAlive));
+        lowest().expires_after(limits().writeTimeout);
+        net::async_write(
+            m_stream, net::buffer(m_out),
+            [self = this->shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
+                if (error)
+                    return self->closeNow();
+                if (keepAlive)
+                    return self->startRequest(false);
+                self->closeGracefully();
+            });
     }
 
     void deliver(http::message_generator &&reply)
@@ -377,6 +397,9 @@ private:
         if (error)
             return closeNow();
         lowest().expires_after(limits().writeTimeout);
+        const std::size_t size = net::buffer_size(buffers);
+        if (size <= kCoalesceBytes)
+            return writeCoalesced(buffers, size);
         m_stream.async_write_some(buffers, [self = this->shared_from_this()](
                                                beast::error_code error, std::size_t written) {
             if (error)
@@ -384,6 +407,21 @@ private:
             self->m_reply->consume(written);
             self->writeSome();
         });
+    }
+
+    // A small reply goes out as one buffer: the status line, every header field and the body
+    // are separate pieces otherwise, which cost the kernel (or TLS, a record each) per piece.
+    template <class Buffers> void writeCoalesced(const Buffers &buffers, std::size_t size)
+    {
+        m_out.resize(size);
+        net::buffer_copy(net::buffer(m_out), buffers);
+        m_reply->consume(size);
+        net::async_write(m_stream, net::buffer(m_out),
+                         [self = this->shared_from_this()](beast::error_code error, std::size_t) {
+                             if (error)
+                                 return self->closeNow();
+                             self->writeSome();
+                         });
     }
 
     void onWritten()
@@ -444,6 +482,7 @@ private:
     std::uint64_t m_windowBytes = 0;
     Clock::time_point m_windowEnd;
     std::optional<http::message_generator> m_reply;
+    std::string m_out; // a small reply or a piece of one, as it goes out
     http::response<http::empty_body> m_continue;
     unsigned m_version = 11;
     std::array<char, 4096> m_drain{};

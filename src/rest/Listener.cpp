@@ -47,12 +47,13 @@ void Listener::close()
 
 void Listener::accept()
 {
-    // Each connection gets its own strand, so its handlers never run at the same time, also
-    // when a handler thread hands a reply back.
+    // Each connection lives on one io_context, which one thread runs: its handlers never run
+    // at the same time, also when a handler thread hands a reply back (posted), so it needs
+    // no strand of its own and its operations skip the strand's lock and queue.
     net::io_context &io = *m_contexts[m_next];
     m_next = (m_next + 1) % m_contexts.size();
     m_acceptor.async_accept(
-        net::make_strand(io),
+        io.get_executor(),
         [self = shared_from_this()](const boost::system::error_code &error, tcp::socket socket) {
             self->onAccept(error, std::move(socket));
         });
