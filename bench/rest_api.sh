@@ -10,7 +10,9 @@
 #     A paced run (PACED_RATE sends per second, default 200) comes first: what the page keeps
 #     up with while the account stays logged in;
 #   - GetToken per second.
-#   [PACED_RATE=n] bench/rest_api.sh [seconds]   (build first: make build)
+# Each figure is the median of REPEAT pairs (default 3), nginx then the gateway, so that drifts of
+# the machine between runs fall on both sides of a ratio.
+#   [REPEAT=n] [PACED_RATE=n] bench/rest_api.sh [seconds]   (build first: make build)
 set -euo pipefail
 seconds=${1:-10}
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -111,44 +113,58 @@ run() { # name url [script]: prints "rps p99 requests non2xx" on stdout, a line 
     "$requests" "${non2xx:-0}" >&2
   echo "$rps $p99 $requests ${non2xx:-0}"
 }
-echo "wrk, 2 threads, 64 connections, ${seconds}s each" >&2
-read -r ng403 _ < <(run "nginx fixed 403 reply (POST)" "http://127.0.0.1:$nport/send403" "$work/send.lua")
-read -r send403 _ < <(run "POST /send, token, 403" "http://127.0.0.1:$port/send" "$work/send.lua")
-read -r ngget _ < <(run "nginx fixed token reply (GET)" "http://127.0.0.1:$nport/GetToken?$login")
-read -r gettoken _ < <(run "GET /GetToken" "http://127.0.0.1:$port/GetToken?$login")
-read -r ng200 _ < <(run "nginx fixed 200 reply (POST)" "http://127.0.0.1:$nport/send200" "$work/lsend.lua")
-# Logged in: a paced run first (PACED_RATE sends/s over all connections, the page keeps up),
-# then the full-speed run. Each: replies, then the sends that reached the page once the count
+repeat=${REPEAT:-3}
+echo "wrk, 2 threads, 64 connections, ${seconds}s each; each pair (nginx, then the gateway) $repeat times" >&2
+median() { tr ' ' '\n' | grep . | sort -g | awk '{v[NR]=$1} END {print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+ratios() { # name nginx-path gateway-port gateway-path script: prints "median-ratio median-rps median-p99-ms accepted refused"
+  local i ng rps p99 requests bad r="" g="" p="" acc=0 ref=0
+  for ((i = 1; i <= repeat; i++)); do
+    read -r ng _ < <(run "nginx, $1" "http://127.0.0.1:$nport$2" "$5")
+    read -r rps p99 requests bad < <(run "gateway, $1" "http://127.0.0.1:$3$4" "$5")
+    r+=" $(awk -v a="$rps" -v b="$ng" 'BEGIN {print a / b}')"
+    g+=" $rps"
+    p+=" $(awk -v v="$p99" 'BEGIN { if (v ~ /us$/) print v / 1000; else if (v ~ /ms$/) print v + 0; else print v * 1000 }')"
+    acc=$((acc + requests - bad)); ref=$((ref + bad))
+  done
+  echo "$(median <<<"$r") $(median <<<"$g") $(median <<<"$p") $acc $ref"
+}
+read -r r403 g403 p403 _ < <(ratios "POST /send 403" /send403 "$port" /send "$work/send.lua")
+read -r rget gget pget _ < <(ratios "GetToken" "/GetToken?$login" "$port" "/GetToken?$login" "")
+# Logged in: a paced run first (PACED_RATE sends/s over all connections: what the page keeps up
+# with), then the full-speed pairs. After each, the sends that reached the page once the count
 # stops moving (each waits its random delay first).
-logged_in_run() { # name script: prints "rps accepted refused reached seconds"
-  local before start rps requests bad last=-1 reached=0 still=0
-  before=$(page_sends)
-  start=$(date +%s.%N)
-  read -r rps _ requests bad < <(run "$1" "http://127.0.0.1:$lport/send" "$2")
-  for _ in $(seq 300); do
-    reached=$(( $(page_sends) - before ))
+drain() { # before accepted: prints "reached seconds-since-start"
+  local last=-1 reached=0 still=0 start=$3
+  for _ in $(seq 600); do
+    reached=$(( $(page_sends) - $1 ))
     (( reached == last )) && still=$((still + 1)) || still=0
-    (( still >= 3 || reached >= requests - bad )) && break
+    (( still >= 3 || reached >= $2 )) && break
     last=$reached
     sleep 1
   done
-  echo "$rps $((requests - bad)) $bad $reached $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')"
+  echo "$reached $(awk -v s="$start" -v e="$(date +%s.%N)" 'BEGIN { printf "%.1f", e - s }')"
 }
 paced=${PACED_RATE:-200}
 lua "$work/paced.lua" "$ltoken"
 printf 'delay = function() return %d end\n' $((64000 / paced)) >> "$work/paced.lua"
-read -r _ pacc pbad preached ptime < <(logged_in_run "POST /send, logged in, ~$paced/s" "$work/paced.lua")
-read -r send200 acc bad reached elapsed < <(logged_in_run "POST /send, token, logged in" "$work/lsend.lua")
+before=$(page_sends); start=$(date +%s.%N)
+read -r _ _ prequests pbad < <(run "gateway, logged in, ~$paced/s" "http://127.0.0.1:$lport/send" "$work/paced.lua")
+pacc=$((prequests - pbad))
+read -r preached ptime < <(drain "$before" "$pacc" "$start")
+before=$(page_sends); start=$(date +%s.%N)
+read -r rli gli pli acc bad < <(ratios "POST /send logged in" /send200 "$lport" /send "$work/lsend.lua")
+read -r reached elapsed < <(drain "$before" "$acc" "$start")
 # Still logged in after the burst? (A send refused as not logged in is a 403 above.)
 health=$(curl -s "http://127.0.0.1:$lport/health")
-awk -v a="$send403" -v b="$ng403" -v c="$gettoken" -v d="$ngget" -v e="$send200" -v f="$ng200" \
-    -v acc="$acc" -v bad="$bad" -v r="$reached" -v t="$elapsed" -v pr="$paced" -v pacc="$pacc" \
-    -v pbad="$pbad" -v preached="$preached" -v ptime="$ptime" 'BEGIN {
-  printf "send 403 path / nginx: %.2f (goal >= 0.5)\n", a / b
-  ok = e * acc / (acc + bad)
-  printf "send logged in: %.0f accepted (200) replies/s / nginx: %.2f (goal >= 0.5)\n", ok, ok / f
-  printf "  full speed: %d sends accepted, %d refused; %d reached the page within %.1f s of the run start\n", acc, bad, r, t
+awk -v r403="$r403" -v g403="$g403" -v p403="$p403" -v rget="$rget" -v gget="$gget" \
+    -v rli="$rli" -v gli="$gli" -v pli="$pli" -v acc="$acc" -v bad="$bad" -v r="$reached" \
+    -v t="$elapsed" -v pr="$paced" -v pacc="$pacc" -v pbad="$pbad" -v preached="$preached" \
+    -v ptime="$ptime" 'BEGIN {
+  print "medians of the pairs:"
+  printf "send 403 path: %.0f/s, p99 %.2f ms, / nginx %.2f (goal >= 0.5)\n", g403, p403, r403
+  printf "send logged in: %.0f/s, p99 %.2f ms, / nginx %.2f (goal >= 0.5)\n", gli, pli, rli
+  printf "  full speed: %d sends accepted, %d refused; %d reached the page within %.1f s of the first run start\n", acc, bad, r, t
   printf "  paced at %d/s: %d accepted, %d refused; %d reached the page within %.1f s\n", pr, pacc, pbad, preached, ptime
-  printf "GetToken: %.0f/s (goal >= 10000), / nginx %.2f\n", c, c / d }'
+  printf "GetToken: %.0f/s (goal >= 10000), / nginx %.2f\n", gget, rget }'
 echo "logged-in gateway after the run: $health"
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"

@@ -77,6 +77,9 @@ void Listener::onAccept(const boost::system::error_code &error, tcp::socket sock
         socket.close(ignored); // full of requests under way: the client may try again later
     } else {
         try {
+            // Replies go out whole in one write: nothing is gained by holding small segments.
+            boost::system::error_code ignored;
+            socket.set_option(tcp::no_delay(true), ignored);
             startHttpSession(m_context, std::move(socket));
         } catch (const std::exception &) {
             // The connection could not be set up (TLS state, memory); only it is lost.

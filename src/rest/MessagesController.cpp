@@ -53,8 +53,10 @@ long long formInteger(const RestRequest &request, const char *name, long long ab
 
 void processed(RestResponse &response)
 {
+    // The same text for every send taken: made once.
+    static const std::string body = EnvelopeConteudo(200, MensagemJson("Mensagem processada"));
     response.statusCode = 200;
-    response.body = EnvelopeConteudo(200, MensagemJson("Mensagem processada"));
+    response.body = body;
 }
 
 // A member's text: a string's content, a number's digits, the JSON text of anything else.

@@ -187,11 +187,13 @@ QString FormatJsonText(const QString &text)
 
 QString KeepDigits(const QString &text)
 {
-    QString digits;
+    QString digits(text.size(), Qt::Uninitialized);
+    qsizetype kept = 0;
     for (const QChar c : text) {
         if (c >= '0' && c <= '9')
-            digits += c;
+            digits[kept++] = c;
     }
+    digits.truncate(kept);
     return digits;
 }
 
