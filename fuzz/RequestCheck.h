@@ -149,12 +149,24 @@ inline const char *checkRequest(const uint8_t *data, size_t size)
         !nlohmann::json::accept(response.body))
         return "a JSON reply is not valid JSON";
 
+    // The server sends small replies as bytes kept per thread: they must be the generator's.
+    std::string small;
+    const bool isSmall = HttpReply::serializeSmall(response, 11, true, small);
     auto reply = HttpReply::build(std::move(response), 11, true);
+    std::string generated;
     while (!reply.is_done()) {
         const auto buffers = reply.prepare(error);
         if (error)
             break;
-        reply.consume(boost::asio::buffer_size(buffers));
+        const std::size_t size = boost::asio::buffer_size(buffers);
+        if (isSmall) {
+            const std::size_t at = generated.size();
+            generated.resize(at + size);
+            boost::asio::buffer_copy(boost::asio::buffer(generated.data() + at, size), buffers);
+        }
+        reply.consume(size);
     }
+    if (isSmall && !error && small != generated)
+        return "a small reply's bytes differ from the generator's";
     return nullptr;
 }
