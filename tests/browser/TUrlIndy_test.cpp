@@ -93,7 +93,9 @@ TEST_F(UrlIndyTest, FailedFetchesLeaveNothing)
             EXPECT_TRUE(client.lastError().contains(c.error) && !client.lastError().isEmpty())
                 << client.lastError().toStdString();
     }
-    EXPECT_LE(server.hits("/loop"), TUrlIndy::kMaxRedirects + 2);
+    // The loop ends. Qt sends a request again once when its kept-alive connection turns out
+    // closed, so under load a hop may reach the server twice.
+    EXPECT_LE(server.hits("/loop"), 2 * (TUrlIndy::kMaxRedirects + 2));
     EXPECT_GE(server.hits("/loop"), 2);
 }
 
