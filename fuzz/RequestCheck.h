@@ -61,7 +61,11 @@ struct Harness
             std::string text;
             for (const auto &p : request.params())
                 text += p.name + "=" + p.value + ";" + p.fileName;
-            r.body = EnvelopeConteudo(200, MensagemJson(text + request.header("X-A")));
+            text += request.header("X-A");
+            // The secret may come in the request itself; echoed, it would pass for a leak.
+            for (auto at = text.find(kSecret); at != std::string::npos; at = text.find(kSecret))
+                text.replace(at, std::string_view(kSecret).size(), "(echoed)");
+            r.body = EnvelopeConteudo(200, MensagemJson(text));
         });
         router.addRoute("/send",
                         [](const RestRequest &request, RestResponse &r) {
