@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -180,16 +181,20 @@ int spawnBrowserNiced(int niceness, std::vector<QByteArray> &argv, std::vector<Q
     if (niceness <= 0)
         return spawn();
     int result = 0;
-    std::thread([&] {
-        const int tid = int(::gettid());
-        errno = 0;
-        const int current = ::getpriority(PRIO_PROCESS, tid);
-        if (errno == 0)
-            ::setpriority(PRIO_PROCESS, tid, std::min(current + niceness, 19));
-        if (::geteuid() == 0)
-            ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
-        result = spawn();
-    }).join();
+    try {
+        std::thread([&] {
+            const int tid = int(::gettid());
+            errno = 0;
+            const int current = ::getpriority(PRIO_PROCESS, tid);
+            if (errno == 0)
+                ::setpriority(PRIO_PROCESS, tid, std::min(current + niceness, 19));
+            if (::geteuid() == 0)
+                ::prctl(PR_CAPBSET_DROP, CAP_SYS_NICE, 0, 0, 0);
+            result = spawn();
+        }).join();
+    } catch (const std::system_error &error) {
+        return error.code().value(); // no thread to spare: reported like a failed spawn
+    }
     return result;
 }
 

@@ -41,7 +41,6 @@ struct KeptReply
 };
 
 constexpr std::size_t kKeptReplies = 8;
-constexpr std::size_t kKeptBodyBytes = 1024; // larger bodies vary too much to be worth it
 
 } // namespace
 
@@ -74,11 +73,9 @@ bool HttpReply::serializeSmall(const RestResponse &response, unsigned version, b
     } catch (...) {
         return false; // build() answers for itself
     }
-    if (response.body.size() <= kKeptBodyBytes) {
-        kept[nextKept] = {response.statusCode, version,          keepAlive, response.contentType,
-                          response.body,       response.headers, out};
-        nextKept = (nextKept + 1) % kKeptReplies;
-    }
+    kept[nextKept] = {response.statusCode, version,          keepAlive, response.contentType,
+                      response.body,       response.headers, out};
+    nextKept = (nextKept + 1) % kKeptReplies;
     return true;
 }
 

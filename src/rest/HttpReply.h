@@ -19,9 +19,9 @@ public:
                                                        bool keepAlive);
 
     // The whole message of a small reply without a file, in out; false for any other reply
-    // (build() takes those). Replies that come again and again (a send taken, a refusal) are
-    // kept per thread as bytes, so they are not built anew each time.
+    // (build() takes those). Small replies come again and again (a send taken, a refusal): the
+    // last ones are kept per thread as bytes, so they are not built anew each time.
     static bool serializeSmall(const RestResponse &response, unsigned version, bool keepAlive,
                                std::string &out);
-    static constexpr std::size_t kSmallReplyBytes = 16 * 1024;
+    static constexpr std::size_t kSmallReplyBytes = 1024;
 };

@@ -365,7 +365,8 @@ private:
         deliver(Router::errorReply(refusal.status, refusal.message), m_version, false);
     }
 
-    // A small reply is written as one buffer; others are streamed by a generator.
+    // A small reply is written as kept bytes; others are streamed by a generator (in one buffer
+    // too when they are under kCoalesceBytes, see writeSome).
     void deliver(RestResponse &&response, unsigned version, bool keepAlive)
     {
         if (!HttpReply::serializeSmall(response, version, keepAlive, m_out))

@@ -20,9 +20,9 @@
 #include <sys/types.h>
 #include <unordered_map>
 #include <variant>
+#include <vector>
 
 class ApiError;
-#include <vector>
 
 // A handler sets the status and replaces the body; it may throw ApiError to refuse.
 using RestHandler = std::function<void(const RestRequest &, RestResponse &)>;

@@ -93,8 +93,8 @@ TEST_F(UrlIndyTest, FailedFetchesLeaveNothing)
             EXPECT_TRUE(client.lastError().contains(c.error) && !client.lastError().isEmpty())
                 << client.lastError().toStdString();
     }
-    // The loop ends. Qt sends a request again once when its kept-alive connection turns out
-    // closed, so under load a hop may reach the server twice.
+    // The loop ends, long before Qt's own limit of 50. Under load Qt once sent a hop of the
+    // loop again (8 requests where 7 were expected), so a hop may count twice.
     EXPECT_LE(server.hits("/loop"), 2 * (TUrlIndy::kMaxRedirects + 2));
     EXPECT_GE(server.hits("/loop"), 2);
 }

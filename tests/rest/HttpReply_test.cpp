@@ -53,7 +53,7 @@ TEST(HttpReply, SmallRepliesAreTheGeneratorsBytesAndNeverAnotherReplys)
     other.statusCode = 204; // no body on the wire
     variants.emplace_back(other, 11, true);
     other = base;
-    other.body.assign(2000, 'x'); // not kept, still serialised
+    other.body.assign(HttpReply::kSmallReplyBytes, 'x'); // the largest kept
     variants.emplace_back(other, 11, true);
 
     for (int round = 0; round < 2; ++round)
