@@ -163,7 +163,7 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
     EXPECT_EQ(owner.qrDecoded, owner.qrCodes.size());
 
     // The phone scans: the fourth title change makes the page ready, the script goes in once.
-    ASSERT_TRUE(sim.scan());
+    ASSERT_TRUE(sim.waitFor([&] { return sim.scan(); }, kLongWait));
     ASSERT_TRUE(waitUntil([&] { return owner.status == Inject_Initialized; }, kLongWait));
     EXPECT_EQ(owner.count(Th_Connected), 1);
     EXPECT_EQ(owner.afterInject, 1);

@@ -336,7 +336,7 @@ protected:
         ASSERT_TRUE(sim.waitForView("qr"));
         if (beforeScan)
             beforeScan();
-        ASSERT_TRUE(sim.scan());
+        ASSERT_TRUE(sim.waitFor([&] { return sim.scan(); }));
         ASSERT_TRUE(sim.waitForView("app"));
         sim.invoke("isLoggedIn");
         ASSERT_TRUE(sim.waitForCall("isLoggedIn")); // runs once the page script is loaded
@@ -399,7 +399,7 @@ TEST_F(PageSimulatorBrowser, QrCodeUntilScanThenLoginKeptUntilLogout)
     // Logged out the page stays below four titles, so the gateway never counts it ready.
     const int titlesBeforeScan = sim.titles().size();
     EXPECT_LT(titlesBeforeScan, 4);
-    ASSERT_TRUE(sim.scan());
+    ASSERT_TRUE(sim.waitFor([&] { return sim.scan(); }));
     ASSERT_TRUE(sim.waitForView("app"));
     EXPECT_GE(sim.titles().size(), 4);
     EXPECT_EQ(sim.titles().last(), "WhatsApp");

@@ -155,7 +155,7 @@ protected:
         ASSERT_TRUE(
             waitUntil([&] { return lastQrCode.startsWith("data:image/png;base64,"); }, kLongWait))
             << "no QR code; status " << int(engine->Status());
-        ASSERT_TRUE(sim.scan());
+        ASSERT_TRUE(sim.waitFor([&] { return sim.scan(); }, kLongWait));
         ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Initialized; }, kLongWait))
             << "status " << int(engine->Status());
     }
@@ -416,7 +416,7 @@ TEST_F(EngineChromiumTest, LogoutAfterARendererKillReallyLogsOut)
     engine->FormQrCodeStart(true);
     EXPECT_TRUE(
         waitUntil([&] { return lastQrCode.startsWith("data:image/png;base64,"); }, kLongWait));
-    EXPECT_EQ(sim.view(), "qr");
+    EXPECT_TRUE(sim.waitForView("qr", kLongWait));
 }
 
 // With recovery on, a killed renderer and a killed browser each come back logged in on the

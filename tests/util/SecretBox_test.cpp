@@ -63,7 +63,10 @@ TEST_F(SecretBoxTest, RoundTripHidesThePasswordAndCreatesAPrivateKey)
 
     EXPECT_TRUE(first.startsWith("enc:v1:"));
     EXPECT_TRUE(SecretBox::isProtected(first));
-    EXPECT_FALSE(first.contains("nha"));
+    // Looked for in the sealed bytes, not the Base64 text, where three letters turn up by chance.
+    const QByteArray sealed =
+        QByteArray::fromBase64(first.mid(SecretBox::kPrefix.size()).toLatin1());
+    EXPECT_FALSE(sealed.contains(password.toUtf8().left(6)));
     EXPECT_NE(first, second) << "each sealing uses a fresh nonce";
     EXPECT_EQ(SecretBox::unprotect(first), password);
     EXPECT_EQ(SecretBox::unprotect(second), password);
