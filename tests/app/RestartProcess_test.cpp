@@ -107,7 +107,7 @@ public:
         } catch (const std::exception &) {
             return false;
         }
-        return sim.waitForView("qr", kStartMs) && sim.scan() &&
+        return sim.waitFor([&] { return sim.scan(); }, kStartMs) &&
                waitFor(
                    [&] {
                        const auto s = probeState(m_port);

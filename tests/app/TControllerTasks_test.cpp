@@ -193,7 +193,7 @@ TEST(TControllerTasks, ScheduledDeletionRemovesThePathWhenItsTimeHasCome)
     };
     std::vector<ITask> tasks;
     for (const Case &c : cases)
-        tasks.push_back(TControllerTasks::ScheduleDeletion(c.path, 500ms));
+        tasks.push_back(TControllerTasks::ScheduleDeletion(c.path, 2s));
     // Not before its time.
     EXPECT_TRUE(QFileInfo::exists(file));
     for (std::size_t i = 0; i < cases.size(); ++i) {

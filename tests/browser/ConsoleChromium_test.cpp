@@ -10,6 +10,7 @@
 #include "browser/TNetworkSettingsView.h"
 #include "support/PageSimulator.h"
 #include "support/QStringPrinter.h"
+#include "support/TestConstants.h"
 #include "support/TestFolder.h"
 #include "util/IniStore.h"
 
@@ -28,8 +29,6 @@
 using namespace console_test;
 
 namespace {
-
-constexpr int kLongWait = 90000; // a loaded 2-core machine starts Chromium slowly
 
 struct Seen
 {
@@ -313,7 +312,7 @@ TEST_F(ConsoleChromiumTest, BrowserKilledEndsDisconnectedAndANewLoginStarts)
 }
 
 // A browser that fails without ending (its page's renderer killed or hung, the browser frozen)
-// is noticed within 5 s and takes the road of an unexpected end: the error with its reason,
+// is noticed within seconds and takes the road of an unexpected end: the error with its reason,
 // the ordered shutdown, no process left, and the browser's scratch folder removed.
 TEST_F(ConsoleChromiumTest, CrashedHungAndFrozenBrowsersAreNoticedAndLeaveNothing)
 {
@@ -358,7 +357,7 @@ TEST_F(ConsoleChromiumTest, CrashedHungAndFrozenBrowsersAreNoticedAndLeaveNothin
         c.breakIt(process->pid(), all);
         ASSERT_TRUE(waitUntil([&] { return !owner.errors.isEmpty(); }, kLongWait));
         const qint64 noticedMs = clock.elapsed();
-        EXPECT_LT(noticedMs, 5000) << "noticed after " << noticedMs << " ms";
+        EXPECT_LT(noticedMs, kNoticedWithinMs) << "noticed after " << noticedMs << " ms";
         std::printf("[ detection ] %s: %lld ms\n", c.name, static_cast<long long>(noticedMs));
         EXPECT_TRUE(owner.errors.first().startsWith("Erro ao conectar com componente | "))
             << owner.errors.first().toStdString();

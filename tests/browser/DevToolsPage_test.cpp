@@ -107,13 +107,13 @@ TEST_F(DevToolsPageTest, EvaluationReturnsValuesAndReportsExceptions)
 TEST_F(DevToolsPageTest, WatchdogTakesABusyPageForALiveOne)
 {
     PageWatchdog dog(page);
-    dog.setTiming(100, 600);
+    dog.setTiming(100, 2000); // a browser below others' priority may pause a while between answers
     QStringList reports;
     QObject::connect(&dog, &PageWatchdog::unresponsive, context.get(),
                      [&](const QString &reason) { reports << reason; });
     dog.start();
     waitUntil([] { return false; }, 300); // the first probe has come back
-    constexpr int kScripts = 120;         // about 2.4 s of work, four deadlines
+    constexpr int kScripts = 300;         // about 6 s of work, three deadlines
     int answered = 0;
     for (int i = 0; i < kScripts; ++i)
         page->evaluate(QStringLiteral("{ const end = Date.now() + 20; while (Date.now() < end); }"),

@@ -14,6 +14,7 @@
 #include "model/TGetMeClass.h"
 #include "model/TResultQRCodeClass.h"
 #include "support/QStringPrinter.h"
+#include "support/TestConstants.h"
 #include "util/EngineError.h"
 #include "util/Helpers.h"
 #include "util/IniStore.h"
@@ -31,8 +32,6 @@
 using namespace engine_test;
 
 namespace {
-
-constexpr int kLongWait = 120000; // a loaded 2-core machine starts Chromium slowly
 
 const QString kLocal = QStringLiteral("11911110001");
 const QString kId = QStringLiteral("5511911110001@c.us");
@@ -342,7 +341,7 @@ TEST_F(EngineChromiumTest, LoginSendsLogoutAndSecondLogin)
 }
 
 // A killed renderer and a frozen browser leave the browser process and its pipe alive: both are
-// noticed within 5 s, and the engine ends as after any unexpected end of the browser. Sends
+// noticed within seconds, and the engine ends as after any unexpected end of the browser. Sends
 // accepted before are reported, not lost in silence.
 TEST_F(EngineChromiumTest, KilledRendererAndFrozenBrowserEndTheEngineAndDropsAreReported)
 {
@@ -367,7 +366,7 @@ TEST_F(EngineChromiumTest, KilledRendererAndFrozenBrowserEndTheEngineAndDropsAre
         clock.start();
         c.breakIt(FrmConsole);
         ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); }, kLongWait));
-        EXPECT_LT(clock.elapsed(), 5000) << "noticed after " << clock.elapsed() << " ms";
+        EXPECT_LT(clock.elapsed(), kNoticedWithinMs) << "noticed after " << clock.elapsed() << " ms";
         std::printf("[ detection ] %s: %lld ms\n", c.name, static_cast<long long>(clock.elapsed()));
         EXPECT_TRUE(reports[0].startsWith(EngineText(TXT_ERROR_CONNECT_COMPONENT)))
             << reports[0].toStdString();

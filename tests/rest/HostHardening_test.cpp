@@ -177,7 +177,7 @@ TEST_F(HostHardening, TrickledBodiesAreDroppedForTooSlowARateWhileOthersAreServe
 {
     ServerLimits limits;
     limits.bodyGrace = 200ms;
-    limits.bodyRateWindow = 300ms;
+    limits.bodyRateWindow = 1000ms; // wide enough that a loaded machine's pauses do not count
     limits.bodyMinBytesPerSecond = 1024;
     start(limits);
     // One byte each 50 ms keeps every single pause far below readTimeout (30 s).
@@ -196,12 +196,12 @@ TEST_F(HostHardening, TrickledBodiesAreDroppedForTooSlowARateWhileOthersAreServe
     // A body sent at a fair pace is not cut off by the rate rule.
     HttpTestClient fair(server.port());
     fair.connect();
-    fair.send("POST /size HTTP/1.1\r\nHost: a\r\nContent-Length: 3000\r\n\r\n");
-    for (int i = 0; i < 10; ++i) {
+    fair.send("POST /size HTTP/1.1\r\nHost: a\r\nContent-Length: 7200\r\n\r\n");
+    for (int i = 0; i < 24; ++i) { // 1.4 s: past the grace and a whole window
         std::this_thread::sleep_for(60ms);
         fair.send(std::string(300, 'y'));
     }
-    EXPECT_EQ(fair.readResponse().body(), "3000");
+    EXPECT_EQ(fair.readResponse().body(), "7200");
 }
 
 TEST_F(HostHardening, ChunkExtensionsAndTrailersCountAgainstTheHeaderLimit)

@@ -135,7 +135,21 @@ TEST_F(ApiTestServer, SendRefusesOtherMethodsAndAnswersNotLoggedInWithThePort)
     EXPECT_TRUE(link->calls().empty());
 }
 
-TEST_F(ApiTestServer, SendStoresEachUploadInAFolderOfItsOwnAndDeletesItLater)
+// The keep time goes into the server at set-up, so fixtures that read stored uploads set it first.
+template <int KeepMs>
+class UploadsKeptFor : public ApiTestServer
+{
+protected:
+    void SetUp() override
+    {
+        keepMs = KeepMs;
+        ApiTestServer::SetUp();
+    }
+};
+using UploadsKeptBriefly = UploadsKeptFor<3000>; // long enough to read, short enough to watch go
+using UploadsKeptLong = UploadsKeptFor<60000>;
+
+TEST_F(UploadsKeptBriefly, SendStoresEachUploadInAFolderOfItsOwnAndDeletesItLater)
 {
     link->state = Inject_Initialized;
     const std::string content = std::string("PNG\0\r\n--", 8) + std::string(100000, 'z');
@@ -166,10 +180,9 @@ TEST_F(ApiTestServer, SendStoresEachUploadInAFolderOfItsOwnAndDeletesItLater)
     EXPECT_FALSE(QFileInfo::exists(stored.filePath()));
 }
 
-TEST_F(ApiTestServer, SameNameUploadsAtOnceNeverSendEachOthersFile)
+TEST_F(UploadsKeptLong, SameNameUploadsAtOnceNeverSendEachOthersFile)
 {
     link->state = Inject_Initialized;
-    keepMs = 60000; // the files must still be there to compare
     constexpr int kRequests = 12;
     const std::string bearer = "Authorization: Bearer " + token() + "\r\n";
     std::vector<std::future<int>> replies;

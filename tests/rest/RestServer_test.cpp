@@ -281,16 +281,18 @@ TEST_F(ServerTest, AtTheCapIdleConnectionsMakeRoomButRequestsUnderWayDoNot)
     const auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
     settle(); // the server sees those close
 
-    // Two requests whose bodies are still arriving keep their places: a third is closed.
-    const std::string unfinished = "POST /echo HTTP/1.1\r\nHost: a\r\nContent-Length: 9\r\n\r\nab";
+    // Two requests whose bodies are still arriving keep their places: a third is closed. The
+    // server's "100 Continue" says it has read a head, so the test need not guess when.
+    const std::string head = "POST /echo HTTP/1.1\r\nHost: a\r\nExpect: 100-continue\r\n"
+                             "Content-Length: 9\r\n\r\n";
     auto first = std::make_unique<HttpTestClient>(server.port());
     HttpTestClient second(server.port()), third(server.port());
-    first->connect();
-    first->send(unfinished);
-    settle();
-    second.connect();
-    second.send(unfinished);
-    settle();
+    for (HttpTestClient *client : {first.get(), &second}) {
+        client->connect();
+        client->send(head);
+        ASSERT_EQ(client->readResponse().result_int(), 100);
+        client->send("ab");
+    }
     third.connect();
     EXPECT_TRUE(third.waitForClose());
     second.send("cdefghi");

@@ -177,7 +177,8 @@ TEST(WebhookDelivery, EventOlderThanTheMaximumAgeIsKeptAsFailedThenResent)
         reply.status = broken ? 500 : 200;
         return reply;
     });
-    WebhookService service(h.options({target(receiver.url())}, 300));
+    // Old enough after a few attempts however slowly a loaded machine makes the first.
+    WebhookService service(h.options({target(receiver.url())}, 1500));
     ASSERT_TRUE(service.raise("chamada", {{"n", 7}}));
     ASSERT_TRUE(waitUntil([&] { return !service.store().failures(0, 10).empty(); }));
     const auto failures = service.store().failures(0, 10);
@@ -222,7 +223,7 @@ TEST(WebhookDelivery, HangingTargetDelaysNeitherTheOtherTargetNorTheCaller)
     timer.start();
     for (int n = 0; n < 20; ++n)
         ASSERT_TRUE(service->raise("qrcode", {{"n", n}}));
-    EXPECT_LT(timer.elapsed(), 1000); // raising never waits for a target
+    EXPECT_LT(timer.elapsed(), 5000); // raising never waits for a target (one hangs for 30 s)
     ASSERT_TRUE(healthy.waitForCount(20, kWait));
     // An endless answer is cut short and counts by its status: delivered.
     ASSERT_TRUE(endless.waitForCount(20, kWait));
