@@ -165,6 +165,13 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
                          UiThread::guarded("engine log",
                                            [&] { say(controller.engineStatusLine()); });
                      });
+    // The desktop shows the engine's errors; without a window they would go unseen.
+    QObject::connect(&controller, &MainController::engineError, &controller,
+                     [](const QString &error, const QString &detail) {
+                         UiThread::guarded("engine error log", [&] {
+                             say(detail.isEmpty() ? error : error + QStringLiteral(" | ") + detail);
+                         });
+                     });
     // Without a window the login QR code is drawn on the terminal for the phone to scan.
     if (cl.terminalQr)
         QObject::connect(&controller, &MainController::qrCodeReceived, &controller,

@@ -11,10 +11,8 @@
 namespace {
 
 // /proc files report size 0, so they are read to their end in chunks.
-QByteArray readProcFile(qint64 pid, const char *name)
+QByteArray readWhole(const char *path)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%lld/%s", static_cast<long long>(pid), name);
     const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return {};
@@ -29,6 +27,18 @@ QByteArray readProcFile(qint64 pid, const char *name)
     }
     ::close(fd);
     return bytes;
+}
+
+QByteArray readProcFile(qint64 pid, const char *name)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%lld/%s", static_cast<long long>(pid), name);
+    return readWhole(path);
+}
+
+QByteArray readThreadSchedstat()
+{
+    return readWhole("/proc/thread-self/schedstat");
 }
 
 qint64 fieldKiB(const QByteArray &text, const QByteArray &key)
@@ -109,6 +119,18 @@ bool ProcessTable::isAlive(qint64 pid, qint64 startTime)
 {
     const auto e = entry(pid);
     return e && e->state != 'Z' && e->state != 'X' && e->startTime == startTime;
+}
+
+std::optional<qint64> ProcessTable::runQueueWaitNs(qint64 pid)
+{
+    // "<time on a processor> <time waiting on a run queue> <time slices>", in nanoseconds.
+    const QByteArray line = pid == 0 ? readThreadSchedstat() : readProcFile(pid, "schedstat");
+    const QList<QByteArray> fields = line.simplified().split(' ');
+    bool ok = false;
+    const qint64 waiting = fields.size() >= 2 ? fields[1].toLongLong(&ok) : 0;
+    if (!ok || waiting < 0)
+        return std::nullopt;
+    return waiting;
 }
 
 bool ProcessTable::memoryKiB(qint64 pid, qint64 *rss, qint64 *pss)

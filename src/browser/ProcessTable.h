@@ -28,4 +28,8 @@ public:
     static bool isAlive(qint64 pid, qint64 startTime);
     // "Rss" and "Pss" of /proc/<pid>/smaps_rollup in KiB; false when unreadable.
     static bool memoryKiB(qint64 pid, qint64 *rss, qint64 *pss);
+    // Nanoseconds the process's main thread (pid 0: the calling thread) has spent runnable but
+    // waiting for a processor, from /proc/.../schedstat; nothing where the kernel has no such
+    // count.
+    static std::optional<qint64> runQueueWaitNs(qint64 pid);
 };

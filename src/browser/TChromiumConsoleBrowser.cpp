@@ -121,6 +121,9 @@ void TChromiumConsoleBrowser::watch(ChromiumBrowser *chromium)
     });
     m_watchdog = new PageWatchdog(page, page);
     m_watchdog->setTiming(m_watchIntervalMs, m_watchDeadlineMs);
+    QPointer<ChromiumProcess> process(chromium->process());
+    m_watchdog->setWatchedProcesses(
+        [process] { return process ? process->processIds() : QList<qint64>(); });
     connect(m_watchdog, &PageWatchdog::unresponsive, chromium, [watched](const QString &reason) {
         if (watched)
             watched->fail(reason);

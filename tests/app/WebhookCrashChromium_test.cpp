@@ -8,6 +8,7 @@
 // way to the gateway at the kill, is gone with any gateway; one message a chat leaves only
 // the losses the gateway itself could cause.
 #include "browser/ChromiumProcess.h"
+#include "browser/ProcessTable.h"
 #include "support/FreePort.h"
 #include "support/GatewayClient.h"
 #include "support/GatewayFolder.h"
@@ -154,7 +155,21 @@ protected:
         return bodies;
     }
 
-    std::string output() { return QString::fromLocal8Bit(m_gateway.readAll()).toStdString(); }
+    // The program's output and its error log, for a failure's message.
+    std::string output()
+    {
+        // Nothing runs an event loop here, so the output is read now.
+        while (m_gateway.state() != QProcess::NotRunning && m_gateway.waitForReadyRead(200)) {
+        }
+        QString text = QString::fromLocal8Bit(m_gateway.readAll());
+        const QDir logs(m_folder + "/LogsErro");
+        for (const QString &name : logs.entryList(QDir::Files, QDir::Name)) {
+            QFile file(logs.filePath(name));
+            if (file.open(QIODevice::ReadOnly))
+                text += "\n--- " + name + "\n" + QString::fromUtf8(file.readAll().right(4000));
+        }
+        return text.toStdString();
+    }
 
     PageSimulator m_sim;
     WebhookReceiver m_receiver;
@@ -207,4 +222,34 @@ TEST_F(WebhookCrashAlone, EveryMessageOfABurstSurvivesASigkillOfTheGateway)
         << " (" << beforeKill << " before the kill)\n"
         << output();
     EXPECT_EQ(got.size(), kMessages) << "only the burst's messages";
+}
+
+// Without a window, an engine error is a line on standard error: here the page's renderer is
+// killed under a logged-in gateway.
+TEST_F(WebhookCrashAlone, EngineErrorsAreLinesOnStandardErrorWithoutAWindow)
+{
+    start();
+    QString error;
+    ASSERT_TRUE(logIn(&error)) << error.toStdString() << "\n" << output();
+    // Renderers rewrite their environment with their title, so they are found as children.
+    const QList<qint64> browsers = ChromiumProcess::processesOf(m_pid);
+    int killed = 0;
+    for (const qint64 pid : ProcessTable::pids()) {
+        const auto entry = ProcessTable::entry(pid);
+        QFile cmdline(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (entry && browsers.contains(entry->parent) && cmdline.open(QIODevice::ReadOnly) &&
+            cmdline.readAll().contains("--type=renderer"))
+            killed += ::kill(pid_t(pid), SIGKILL) == 0;
+    }
+    ASSERT_GT(killed, 0);
+    std::string text;
+    const std::string wanted = "revivari-zirizavu: Erro ao conectar com componente | the page's "
+                               "renderer crashed or was killed";
+    EXPECT_TRUE(waitFor(
+        [&] {
+            text += output();
+            return text.find(wanted) != std::string::npos;
+        },
+        kLongWait))
+        << text;
 }

@@ -1,10 +1,18 @@
 #include "browser/DevToolsTestSupport.h"
 #include "browser/PageWatchdog.h"
+#include "browser/ProcessTable.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <array>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace devtools_test;
 
@@ -123,6 +131,97 @@ TEST_F(DevToolsPageTest, WatchdogTakesABusyPageForALiveOne)
     EXPECT_TRUE(reports.isEmpty()) << reports.join(" | ").toStdString();
     EXPECT_TRUE(dog.isActive());
     dog.stop();
+}
+
+// Two busy processes on one processor, the second at nice 10 as the browser runs: it gets a
+// tenth of the processor and waits for it the rest of the time, as on a machine busy with
+// other work.
+class StarvedProcess
+{
+public:
+    StarvedProcess()
+    {
+        cpu_set_t allowed;
+        CPU_ZERO(&allowed);
+        sched_getaffinity(0, sizeof allowed, &allowed);
+        int cpu = 0;
+        while (cpu < CPU_SETSIZE && !CPU_ISSET(cpu, &allowed))
+            ++cpu;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        for (pid_t &pid : m_pids) {
+            pid = ::fork();
+            if (pid == 0) {
+                static volatile int sink = 0;
+                for (;;)
+                    sink = 1; // a store the compiler keeps: the loop spins
+            }
+            sched_setaffinity(pid, sizeof one, &one);
+        }
+        setpriority(PRIO_PROCESS, id_t(m_pids[1]), 10);
+    }
+    ~StarvedProcess()
+    {
+        for (const pid_t pid : m_pids) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    qint64 pid() const { return m_pids[1]; }
+
+private:
+    std::array<pid_t, 2> m_pids{};
+};
+
+// A page that answers nothing is unresponsive after the deadline, not counting the time the
+// browser's processes spent waiting for a processor.
+TEST_F(DevToolsPageTest, WatchdogSetsApartTimeTheBrowserWaitedForAProcessor)
+{
+    struct Case
+    {
+        const char *name;
+        bool starved;
+        int silentMs;
+        bool reported;
+    };
+    constexpr int kDeadline = 300;
+    // Starved, the watched process runs a tenth of the time: 1.2 s of silence count as about
+    // 0.15 s, 4.5 s as about 0.5 s.
+    const Case cases[] = {
+        {"silent, nobody waiting", false, 1200, true},
+        {"silent while starved", true, 1200, false},
+        {"silent for long while starved", true, 4500, true},
+    };
+    StarvedProcess starved;
+    ASSERT_TRUE(ProcessTable::runQueueWaitNs(starved.pid())) << "no schedstat here";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        PageWatchdog dog(page);
+        dog.setTiming(100, kDeadline);
+        if (c.starved)
+            dog.setWatchedProcesses([&] { return QList<qint64>{starved.pid()}; });
+        QStringList reports;
+        QElapsedTimer silence;
+        qint64 reportedAfter = -1;
+        QObject::connect(&dog, &PageWatchdog::unresponsive, context.get(), [&](const QString &r) {
+            reports << r;
+            reportedAfter = silence.elapsed();
+        });
+        dog.start();
+        waitUntil([] { return false; }, 300); // the first probe has come back
+        bool done = false;
+        silence.start();
+        page->evaluate(QStringLiteral("{ const end = Date.now() + %1; while (Date.now() < end); }")
+                           .arg(c.silentMs),
+                       [&](const DevToolsReply &) { done = true; });
+        ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
+        waitUntil([] { return false; }, 300);
+        EXPECT_EQ(!reports.isEmpty(), c.reported) << reports.join(" | ").toStdString();
+        if (c.reported && c.starved)
+            EXPECT_GT(reportedAfter, 3 * kDeadline) << "the waits were not set apart";
+        dog.stop();
+    }
 }
 
 TEST_F(DevToolsPageTest, ConsoleLinesAndTitleChangesArriveInTheirOrder)

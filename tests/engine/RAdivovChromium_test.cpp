@@ -366,7 +366,8 @@ TEST_F(EngineChromiumTest, KilledRendererAndFrozenBrowserEndTheEngineAndDropsAre
         clock.start();
         c.breakIt(FrmConsole);
         ASSERT_TRUE(waitUntil([&] { return !reports.isEmpty(); }, kLongWait));
-        EXPECT_LT(clock.elapsed(), kNoticedWithinMs) << "noticed after " << clock.elapsed() << " ms";
+        EXPECT_LT(clock.elapsed(), kNoticedWithinMs)
+            << "noticed after " << clock.elapsed() << " ms";
         std::printf("[ detection ] %s: %lld ms\n", c.name, static_cast<long long>(clock.elapsed()));
         EXPECT_TRUE(reports[0].startsWith(EngineText(TXT_ERROR_CONNECT_COMPONENT)))
             << reports[0].toStdString();

@@ -136,8 +136,7 @@ TEST_F(ApiTestServer, SendRefusesOtherMethodsAndAnswersNotLoggedInWithThePort)
 }
 
 // The keep time goes into the server at set-up, so fixtures that read stored uploads set it first.
-template <int KeepMs>
-class UploadsKeptFor : public ApiTestServer
+template <int KeepMs> class UploadsKeptFor : public ApiTestServer
 {
 protected:
     void SetUp() override
