@@ -153,7 +153,7 @@ public:
         for (pid_t &pid : m_pids) {
             pid = ::fork();
             if (pid == 0) {
-                static volatile int sink = 0;
+                [[maybe_unused]] static volatile int sink = 0;
                 for (;;)
                     sink = 1; // a store the compiler keeps: the loop spins
             }
@@ -218,8 +218,9 @@ TEST_F(DevToolsPageTest, WatchdogSetsApartTimeTheBrowserWaitedForAProcessor)
         ASSERT_TRUE(waitUntil([&] { return done; }, 60000));
         waitUntil([] { return false; }, 300);
         EXPECT_EQ(!reports.isEmpty(), c.reported) << reports.join(" | ").toStdString();
-        if (c.reported && c.starved)
+        if (c.reported && c.starved) {
             EXPECT_GT(reportedAfter, 3 * kDeadline) << "the waits were not set apart";
+        }
         dog.stop();
     }
 }
