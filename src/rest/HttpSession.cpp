@@ -377,9 +377,7 @@ private:
             [self = this->shared_from_this(), keepAlive](beast::error_code error, std::size_t) {
                 if (error)
                     return self->closeNow();
-                if (keepAlive)
-                    return self->startRequest(false);
-                self->closeGracefully();
+                self->afterReply(keepAlive);
             });
     }
 
@@ -429,6 +427,12 @@ private:
     {
         const bool keepAlive = m_reply->keep_alive();
         m_reply.reset();
+        afterReply(keepAlive);
+    }
+
+    // A reply is out: the next request on a kept-alive connection, or the end.
+    void afterReply(bool keepAlive)
+    {
         if (keepAlive)
             return startRequest(false);
         closeGracefully();
