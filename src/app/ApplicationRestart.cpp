@@ -4,9 +4,9 @@
 #include "app/HiddenLaunch.h"
 #include "app/MainController.h"
 #include "app/TVexException.h"
-#include "browser/ChromiumProcess.h"
-#include "browser/ProcessTable.h"
-#include "browser/TCEFConfig.h"
+#include "browser/console/TCEFConfig.h"
+#include "browser/devtools/ChromiumProcess.h"
+#include "browser/devtools/ProcessTable.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 

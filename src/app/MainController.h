@@ -2,7 +2,7 @@
 
 #include "app/ServerHost.h"
 #include "bot/TBotManager.h"
-#include "browser/TStatusType.h"
+#include "browser/console/TStatusType.h"
 
 #include <QColor>
 #include <QObject>

@@ -3,7 +3,7 @@
 
 #include "app/MainController.h"
 
-#include "browser/TFrmConsole.h"
+#include "browser/console/TFrmConsole.h"
 #include "engine/RAdivov.h"
 #include "model/TContactClass.h"
 #include "model/TResultQRCodeClass.h"

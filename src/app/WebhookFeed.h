@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/TStatusType.h"
+#include "browser/console/TStatusType.h"
 
 #include <QString>
 #include <functional>

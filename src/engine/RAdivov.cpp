@@ -4,10 +4,10 @@
 
 #include "engine/RAdivov.h"
 
-#include "browser/TCEFConfig.h"
-#include "browser/TConsoleBrowser.h"
-#include "browser/TFrmConsole.h"
-#include "browser/TFrmQRCode.h"
+#include "browser/console/TCEFConfig.h"
+#include "browser/console/TConsoleBrowser.h"
+#include "browser/console/TFrmConsole.h"
+#include "browser/console/TFrmQRCode.h"
 #include "engine/TShutDownProgressView.h"
 #include "model/TChatList.h"
 #include "model/TClassAllGroupContacts.h"

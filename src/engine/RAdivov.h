@@ -1,9 +1,9 @@
 #pragma once
 
-#include "browser/IConsoleOwner.h"
-#include "browser/RAdivovJS.h"
-#include "browser/TFormQrCodeType.h"
-#include "browser/TStatusType.h"
+#include "browser/console/IConsoleOwner.h"
+#include "browser/console/RAdivovJS.h"
+#include "browser/console/TFormQrCodeType.h"
+#include "browser/console/TStatusType.h"
 #include "engine/DelayedScheduler.h"
 #include "engine/RAdivovAdjusteNumber.h"
 #include "engine/RAdivovConfig.h"

@@ -3,8 +3,8 @@
 
 #include "engine/RAdivov.h"
 
-#include "browser/TFrmConsole.h"
-#include "browser/WapiCatalogue.h"
+#include "browser/console/TFrmConsole.h"
+#include "browser/console/WapiCatalogue.h"
 #include "model/TChatList.h"
 #include "util/EngineError.h"
 #include "util/Helpers.h"

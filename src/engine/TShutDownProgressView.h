@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/ViewFactory.h"
+#include "browser/console/ViewFactory.h"
 
 #include <QString>
 #include <functional>

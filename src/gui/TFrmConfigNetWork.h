@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/TNetworkSettingsView.h"
+#include "browser/console/TNetworkSettingsView.h"
 
 #include <QDialog>
 

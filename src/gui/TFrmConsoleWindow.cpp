@@ -1,6 +1,6 @@
 #include "gui/TFrmConsoleWindow.h"
 
-#include "browser/TFrmConsole.h"
+#include "browser/console/TFrmConsole.h"
 #include "util/UiThread.h"
 
 #include <QCloseEvent>

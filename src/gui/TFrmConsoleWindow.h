@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/TConsoleView.h"
+#include "browser/console/TConsoleView.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "gui/TFrmQRCodeWindow.h"
 
-#include "browser/TFrmQRCode.h"
+#include "browser/console/TFrmQRCode.h"
 #include "gui/TLoadingAnimation.h"
 #include "util/UiThread.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "browser/TQrCodeView.h"
+#include "browser/console/TQrCodeView.h"
 
 #include <QDialog>
 

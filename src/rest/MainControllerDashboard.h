@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rest/DashboardEngine.h"
+#include "rest/api/DashboardEngine.h"
 
 // The dashboard's way to the main window and its engine, looked up at every call (the server
 // host exists before the main controller does). Without a main controller the pages fail with

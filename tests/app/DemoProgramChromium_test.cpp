@@ -2,8 +2,8 @@
 // the page simulator, its printed curl commands work when pasted into a shell, and however it is
 // ended (quit, end of input, Ctrl-C, SIGTERM, a reader that goes away) no gateway, no browser and
 // no temporary folder is left.
-#include "browser/ChromiumProcess.h"
-#include "browser/ProcessTable.h"
+#include "browser/devtools/ChromiumProcess.h"
+#include "browser/devtools/ProcessTable.h"
 #include "support/HttpTestClient.h"
 #include "support/ProcessWaits.h"
 #include "support/TestConstants.h"

@@ -3,8 +3,8 @@
 
 #include "app/MainController.h"
 
-#include "browser/ProcessTable.h"
-#include "browser/TFrmConsole.h"
+#include "browser/console/TFrmConsole.h"
+#include "browser/devtools/ProcessTable.h"
 #include "engine/EngineTestSupport.h"
 #include "model/TResultQRCodeClass.h"
 #include "support/QStringPrinter.h"

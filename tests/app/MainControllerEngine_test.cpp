@@ -5,8 +5,8 @@
 
 #include "app/MainController.h"
 
-#include "browser/TFrmConsole.h"
-#include "browser/TFrmQRCode.h"
+#include "browser/console/TFrmConsole.h"
+#include "browser/console/TFrmQRCode.h"
 #include "engine/EngineTestSupport.h"
 #include "model/TChatList.h"
 #include "model/TContactClass.h"

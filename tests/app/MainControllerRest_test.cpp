@@ -2,7 +2,7 @@
 // TLS server and for starts the host refuses.
 #include "app/MainController.h"
 #include "engine/EngineTestSupport.h"
-#include "rest/RestServer.h"
+#include "rest/api/RestServer.h"
 #include "support/FreePort.h"
 #include "support/TestFolder.h"
 

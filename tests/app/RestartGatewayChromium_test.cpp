@@ -2,8 +2,8 @@
 // page simulator through its REST login is logged out with wlogout and comes back, by its
 // restart script, on the same port with the same command line and an empty browser profile;
 // supervised, it exits for its service manager instead.
-#include "browser/ChromiumProcess.h"
-#include "browser/ProcessTable.h"
+#include "browser/devtools/ChromiumProcess.h"
+#include "browser/devtools/ProcessTable.h"
 #include "support/FreePort.h"
 #include "support/GatewayClient.h"
 #include "support/GatewayFolder.h"

@@ -1,9 +1,9 @@
 // The restart after a logout, end to end: a running gateway (the app layer behind a small probe
 // program, logged in to the page simulator through headless Chromium) restarts itself and comes
 // back on the same port with an empty browser profile, leaving every other instance alone.
-#include "browser/ChromiumProcess.h"
-#include "browser/ProcessTable.h"
-#include "browser/TStatusType.h"
+#include "browser/console/TStatusType.h"
+#include "browser/devtools/ChromiumProcess.h"
+#include "browser/devtools/ProcessTable.h"
 #include "support/FreePort.h"
 #include "support/HttpTestClient.h"
 #include "support/PageSimulator.h"

@@ -2,7 +2,7 @@
 // try to break out of its quoting.
 #include "app/BrowserProfileFolder.h"
 #include "app/RestartScript.h"
-#include "browser/ProcessTable.h"
+#include "browser/devtools/ProcessTable.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

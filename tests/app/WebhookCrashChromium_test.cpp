@@ -7,8 +7,8 @@
 // message that reached the page just before the bot marked its chat read, and was still on its
 // way to the gateway at the kill, is gone with any gateway; one message a chat leaves only
 // the losses the gateway itself could cause.
-#include "browser/ChromiumProcess.h"
-#include "browser/ProcessTable.h"
+#include "browser/devtools/ChromiumProcess.h"
+#include "browser/devtools/ProcessTable.h"
 #include "support/FreePort.h"
 #include "support/GatewayClient.h"
 #include "support/GatewayFolder.h"

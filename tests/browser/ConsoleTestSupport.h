@@ -4,9 +4,9 @@
 // (no Chromium), and a minimal engine owning the console (status, page script, settings,
 // notification handler), which follows the engine's answers to the console's notifications.
 
-#include "browser/IConsoleOwner.h"
-#include "browser/TConsoleBrowser.h"
-#include "browser/TFrmConsole.h"
+#include "browser/console/IConsoleOwner.h"
+#include "browser/console/TConsoleBrowser.h"
+#include "browser/console/TFrmConsole.h"
 #include "model/TResultQRCodeClass.h"
 #include "model/TRetornoAllContacts.h"
 #include "util/Helpers.h"

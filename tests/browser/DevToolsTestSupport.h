@@ -3,11 +3,11 @@
 // Helpers for the DevTools tests and benchmark: waiting on the event loop, the argument list of
 // a headless test browser and a tiny HTTP server (optionally acting as an authenticating proxy).
 
-#include "browser/ChromiumBrowser.h"
-#include "browser/ChromiumProcess.h"
-#include "browser/DevToolsConnection.h"
-#include "browser/DevToolsPage.h"
-#include "browser/ProcessTable.h"
+#include "browser/devtools/ChromiumBrowser.h"
+#include "browser/devtools/ChromiumProcess.h"
+#include "browser/devtools/DevToolsConnection.h"
+#include "browser/devtools/DevToolsPage.h"
+#include "browser/devtools/ProcessTable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -4,8 +4,8 @@
 // runtime starts once per process), the page simulator, a browser that records every script
 // instead of running it, and a wait on the event loop.
 
-#include "browser/TCEFConfig.h"
-#include "browser/TConsoleBrowser.h"
+#include "browser/console/TCEFConfig.h"
+#include "browser/console/TConsoleBrowser.h"
 #include "engine/RAdivov.h"
 #include "support/PageSimulator.h"
 #include "support/SimulatorPages.h"

@@ -3,12 +3,12 @@
 
 #include "engine/EngineTestSupport.h"
 
-#include "browser/ChromiumBrowser.h"
-#include "browser/ChromiumProcess.h"
-#include "browser/ProcessTable.h"
-#include "browser/TChromiumConsoleBrowser.h"
-#include "browser/TFrmConsole.h"
-#include "browser/WapiCatalogue.h"
+#include "browser/console/TChromiumConsoleBrowser.h"
+#include "browser/console/TFrmConsole.h"
+#include "browser/console/WapiCatalogue.h"
+#include "browser/devtools/ChromiumBrowser.h"
+#include "browser/devtools/ChromiumProcess.h"
+#include "browser/devtools/ProcessTable.h"
 #include "model/TChatList.h"
 #include "model/TClassAllGroupContacts.h"
 #include "model/TGetMeClass.h"

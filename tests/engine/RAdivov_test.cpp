@@ -4,8 +4,8 @@
 
 #include "engine/EngineTestSupport.h"
 
-#include "browser/TFrmConsole.h"
-#include "browser/TFrmQRCode.h"
+#include "browser/console/TFrmConsole.h"
+#include "browser/console/TFrmQRCode.h"
 #include "model/TChatList.h"
 #include "model/TGetMeClass.h"
 #include "model/TResponseCheckIsConnected.h"

@@ -1,4 +1,4 @@
-#include "browser/ConfigureNetWork.h"
+#include "browser/console/ConfigureNetWork.h"
 #include "gui/TFrmConfigNetWork.h"
 #include "support/QStringPrinter.h"
 #include "support/ScriptedPrompt.h"

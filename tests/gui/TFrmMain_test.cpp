@@ -1,7 +1,7 @@
 #include "gui/TFrmMain.h"
 
 #include "app/MainController.h"
-#include "browser/TFrmConsole.h"
+#include "browser/console/TFrmConsole.h"
 #include "engine/EngineTestSupport.h"
 #include "gui/TFrmConfigSSL.h"
 #include "gui/TFrmConfigServer.h"

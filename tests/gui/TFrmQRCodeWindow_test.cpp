@@ -1,4 +1,4 @@
-#include "browser/TFrmQRCode.h"
+#include "browser/console/TFrmQRCode.h"
 #include "gui/TFrmQRCodeWindow.h"
 #include "gui/TLoadingAnimation.h"
 #include "support/QStringPrinter.h"

@@ -1,4 +1,4 @@
-#include "../../fuzz/ResponseExercise.h"
+#include "../../fuzz/model/ResponseExercise.h"
 #include "ConsoleLogCapture.h"
 
 #include <QJsonDocument>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "rest/ErrosRest.h"
-#include "rest/FailedLoginLimiter.h"
-#include "rest/RestApi.h"
-#include "rest/RestServer.h"
-#include "rest/TokenLoginSettings.h"
+#include "rest/api/RestApi.h"
+#include "rest/api/RestServer.h"
+#include "rest/auth/FailedLoginLimiter.h"
+#include "rest/auth/TokenLoginSettings.h"
+#include "rest/http/ErrosRest.h"
 #include "support/FakeWhatsappLink.h"
 #include "support/HttpTestClient.h"
 #include "support/TestFolder.h"

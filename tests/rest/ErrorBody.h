@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rest/ErrosRest.h"
+#include "rest/http/ErrosRest.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rest/DashboardEngine.h"
+#include "rest/api/DashboardEngine.h"
 #include "util/UiThread.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rest/WhatsappLink.h"
+#include "rest/api/WhatsappLink.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,7 +1,7 @@
 #include "support/ProcessWaits.h"
 
-#include "browser/ChromiumProcess.h"
-#include "browser/ProcessTable.h"
+#include "browser/devtools/ChromiumProcess.h"
+#include "browser/devtools/ProcessTable.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

@@ -1,5 +1,5 @@
-#include "../../fuzz/CsvImportCheck.h"
-#include "../../fuzz/FormatJsonCheck.h"
+#include "../../fuzz/util/CsvImportCheck.h"
+#include "../../fuzz/util/FormatJsonCheck.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "support/demo/DemoGateway.h"
 
-#include "browser/ChromiumProcess.h"
-#include "browser/ProcessTable.h"
+#include "browser/devtools/ChromiumProcess.h"
+#include "browser/devtools/ProcessTable.h"
 #include "util/UiThread.h"
 
 #include <QDeadlineTimer>

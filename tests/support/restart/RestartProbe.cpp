@@ -7,10 +7,10 @@
 #include "app/ReiniciarAplicacao.h"
 #include "app/StopSignals.h"
 #include "app/TControllerTasks.h"
-#include "browser/ChromiumProcess.h"
-#include "browser/TCEFConfig.h"
+#include "browser/console/TCEFConfig.h"
+#include "browser/devtools/ChromiumProcess.h"
 #include "engine/RAdivov.h"
-#include "rest/RestServer.h"
+#include "rest/api/RestServer.h"
 #include "util/AppFolder.h"
 #include "util/UiThread.h"
 

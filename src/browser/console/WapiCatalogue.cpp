@@ -1,0 +1,93 @@
+#include "browser/console/WapiCatalogue.h"
+
+#include "util/Helpers.h"
+
+#include <algorithm>
+
+namespace WapiCatalogue {
+
+namespace {
+
+bool isTrimmed(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
+
+// Replaces every occurrence of tag (letter case ignored) in one pass over the text. Whether an
+// occurrence sits inside a double-quoted script string is tracked on the way, so a raw value is
+// escaped exactly where it would otherwise end the string it lands in. Inserted values are not
+// scanned again, as with a plain replace.
+void fillTag(QString &script, const QString &tag, const QString &value, Fill fill)
+{
+    const QString text = fill == Fill::Text ? EscapeScriptText(value) : value;
+    const QString inString = fill == Fill::Text ? text : EscapeScriptText(value);
+    QString out;
+    out.reserve(script.size() + text.size());
+    bool quoted = false;
+    bool escaped = false;
+    qsizetype i = 0;
+    while (i < script.size()) {
+        if (script.at(i) == QLatin1Char('<') &&
+            QStringView(script).mid(i, tag.size()).compare(tag, Qt::CaseInsensitive) == 0) {
+            out += quoted ? inString : text;
+            i += tag.size();
+            escaped = false;
+            continue;
+        }
+        const QChar c = script.at(i);
+        if (escaped)
+            escaped = false;
+        else if (quoted && c == QLatin1Char('\\'))
+            escaped = true;
+        else if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        out += c;
+        ++i;
+    }
+    script = out;
+}
+
+} // namespace
+
+QString trimmed(const QString &value)
+{
+    qsizetype begin = 0;
+    qsizetype end = value.size();
+    while (begin < end && isTrimmed(value.at(begin)))
+        ++begin;
+    while (end > begin && isTrimmed(value.at(end - 1)))
+        --end;
+    return value.mid(begin, end - begin);
+}
+
+QString fileNamePart(const QString &path)
+{
+    const qsizetype cut =
+        std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    return path.mid(cut + 1);
+}
+
+QString joinLines(const QString &text)
+{
+    QString joined = text;
+    joined.remove(QLatin1Char('\r'));
+    joined.remove(QLatin1Char('\n'));
+    return joined;
+}
+
+QString build(const Command &command, std::initializer_list<Arg> args)
+{
+    QString script = QString::fromUtf8(command.script);
+    for (const Arg &arg : args) {
+        // As ReplaceScriptTag: the angle brackets may be left out.
+        QString tag = QString::fromLatin1(arg.tag);
+        if (!tag.contains(QLatin1Char('<')))
+            tag.prepend(QLatin1Char('<'));
+        if (!tag.contains(QLatin1Char('>')))
+            tag.append(QLatin1Char('>'));
+        fillTag(script, tag, trimmed(arg.value), arg.fill);
+    }
+    return script;
+}
+
+} // namespace WapiCatalogue
