@@ -59,6 +59,9 @@ void setUpAppFolder(const CommandLine &cl)
     }
     const QString folder = QDir(cl.appDir).absolutePath();
     InstallContent::copyMissing(exeDir, folder);
+    // A release brings its page script; a newer one the operator put there stays.
+    if (const QString done = InstallContent::updatePageScript(exeDir, folder); !done.isEmpty())
+        say(done);
     AppFolder::SetPastaAplicacao(folder);
 }
 

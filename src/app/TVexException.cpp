@@ -1,5 +1,6 @@
 #include "app/TVexException.h"
 
+#include "browser/console/RAdivovJS.h"
 #include "util/AppFolder.h"
 #include "util/Cp1252.h"
 #include "util/IniStore.h"
@@ -102,6 +103,13 @@ TVexException::TVexException()
         LogException(TSenderInfo::plainObject(QStringLiteral("SecretBox"),
                                               QStringLiteral("RevivariZirizavu.Util.SecretBox")),
                      error);
+    });
+    // A page script download refused for its signature or encoding is kept on record.
+    RAdivovJS::setRefusalLog([](const QString &text) {
+        LogException(
+            TSenderInfo::plainObject(QStringLiteral("RAdivovJS"), QStringLiteral("uRAdivov.JS")),
+            TErrorInfo{QStringLiteral("EScriptRefused"),
+                       QStringLiteral("uRAdivov.JS.EScriptRefused"), text});
     });
 }
 

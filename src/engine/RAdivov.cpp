@@ -32,7 +32,9 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QUuid>
+#include <utility>
 
 namespace {
 
@@ -344,7 +346,13 @@ bool RAdivov::StartConsole()
 {
     if (m_runtime.ErrorInt())
         return !FrmConsole.isNull();
+    // The script download below pumps events; whatever asks for a console meanwhile must not
+    // create a second one.
+    if (m_consoleStarting)
+        return !FrmConsole.isNull();
     if (!FrmConsole) {
+        m_consoleStarting = true;
+        const auto started = qScopeGuard([this] { m_consoleStarting = false; });
         try {
             FInjectJS->UpdateNow();
             if (FInjectJS->Ready())
@@ -361,6 +369,11 @@ void RAdivov::FormQrCodeStart(bool PViewForm)
 {
     if (applicationTerminating())
         return;
+    // A login asked for while one is starting joins it: the starting one shows the QR code.
+    if (m_consoleStarting) {
+        m_joinedViewForm = m_joinedViewForm || PViewForm;
+        return;
+    }
     const bool hadConsole = !FrmConsole.isNull();
     const TStatusType status = Status();
     m_logoutRequested = false; // a login asked for
@@ -372,7 +385,9 @@ void RAdivov::FormQrCodeStart(bool PViewForm)
         return;
     }
     if (status == Inject_Destroy || status == Server_Disconnected) {
-        if (!StartConsole()) {
+        const bool started = StartConsole();
+        PViewForm = std::exchange(m_joinedViewForm, false) || PViewForm;
+        if (!started) {
             showError(TXT_CONSOLE_NO_SCRIPT);
             return;
         }

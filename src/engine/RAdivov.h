@@ -353,6 +353,10 @@ private:
     QString Fversion;
     std::atomic<TStatusType> m_status{Server_Disconnected};
     bool FDestruido = false;
+    // StartConsole is loading the page script (which pumps events) and creating the console;
+    // a login asked for meanwhile joins it, wanting the QR code shown when m_joinedViewForm.
+    bool m_consoleStarting = false;
+    bool m_joinedViewForm = false;
     TLanguageInject FLanguageInject = TL_Portugues_BR;
     TNotifyEvent FOnLowBattery;
 

@@ -98,7 +98,7 @@ void TestHttpsServer::respond(QSslSocket *socket, const QByteArray &head)
                      QByteArray::number(length) + "\r\n";
     if (!a.location.isEmpty())
         out += "Location: " + a.location + "\r\n";
-    socket->write(out + "\r\n" + a.body);
+    socket->write(out + "\r\n" + (a.cutShort ? a.body.left(a.body.size() / 2) : a.body));
     if (a.streamBytes <= 0) {
         socket->disconnectFromHost();
         return;

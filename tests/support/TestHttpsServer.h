@@ -24,6 +24,7 @@ public:
         QByteArray location;    // sent as Location when not empty
         bool hang = false;      // read the request, never answer
         qint64 streamBytes = 0; // send this many filler bytes as the body, chunk by chunk
+        bool cutShort = false;  // announce the whole body, send its first half, close
     };
 
     enum class Certificate { Trusted, Untrusted };

@@ -1,5 +1,6 @@
 #include "browser/console/RAdivovJS.h"
 
+#include "browser/console/ScriptSignature.h"
 #include "browser/console/TCEFConfig.h"
 #include "browser/console/TUrlIndy.h"
 #include "model/ConsoleLog.h"
@@ -12,11 +13,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QTemporaryFile>
 
 const QString RAdivovJS::kComponentVersion = QStringLiteral("4.0.4.0");
 const QString RAdivovJS::kRuntimeVersion = QStringLiteral("78.3.0");
+const QString RAdivovJS::kRefusedPrefix = QStringLiteral("Script recusado (js.abr): ");
 
 namespace {
 constexpr int kHeaderLineLimit = 5000;
@@ -46,7 +50,77 @@ QString applicationTitle()
 {
     return QCoreApplication::applicationName();
 }
+
+bool isUtf8(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)utf8.decode(bytes);
+    return !utf8.hasError();
+}
+
+bool hasMarkers(const QStringList &lines)
+{
+    const QString text = lines.join('\n');
+    for (const char *marker : {"!window.Store", "window.WAPI", "window.Store.Chat."})
+        if (!text.contains(QLatin1String(marker), Qt::CaseInsensitive))
+            return false;
+    return true;
+}
+
+// The three header columns, by name, from lines 1 and 2 without their comment mark.
+std::optional<RAdivovJSDefine> parseHeader(const QStringList &lines)
+{
+    if (lines.size() < 2)
+        return std::nullopt;
+    const QString header = lines[0].mid(2, kHeaderLineLimit) + QStringLiteral("\r\n") +
+                           lines[1].mid(2, kHeaderLineLimit);
+    TCSVImport csv;
+    csv.ImportarCSV_viaTexto(header);
+    const TTextTable &table = csv.Registros();
+    if (table.recordCount() < 1)
+        return std::nullopt;
+    RAdivovJSDefine define;
+    const std::pair<const char *, QString *> columns[] = {
+        {"Version_JS", &define.Version_JS},
+        {"Version_RAdivovMin", &define.Version_RAdivovMin},
+        {"Version_CEF4Min", &define.Version_CEF4Min},
+    };
+    for (const auto &[name, target] : columns) {
+        const int column = table.columnIndex(QLatin1String(name));
+        if (column < 0)
+            return std::nullopt;
+        *target = table.value(0, column);
+    }
+    return define;
+}
+
+QMutex g_refusalLogMutex;
+std::function<void(const QString &)> g_refusalLog;
 } // namespace
+
+std::optional<RAdivovJSDefine> RAdivovJS::wholeScriptHeader(const QByteArray &bytes)
+{
+    if (!isUtf8(bytes))
+        return std::nullopt;
+    const QStringList lines = toLines(bytes);
+    if (lines.size() < kMinLines || !lines.first().contains(';') || !hasMarkers(lines))
+        return std::nullopt;
+    auto define = parseHeader(lines);
+    if (!define || define->Version_JS.isEmpty())
+        return std::nullopt;
+    return define;
+}
+
+std::optional<RAdivovJSDefine> RAdivovJS::headerOf(const QByteArray &bytes)
+{
+    return parseHeader(toLines(bytes));
+}
+
+void RAdivovJS::setRefusalLog(std::function<void(const QString &)> log)
+{
+    QMutexLocker lock(&g_refusalLogMutex);
+    g_refusalLog = std::move(log);
+}
 
 RAdivovJS::RAdivovJS(QObject *Owner, TCEFConfig *config)
     : QObject(Owner), m_config(config ? *config : *GlobalCEFApp)
@@ -77,7 +151,11 @@ void RAdivovJS::DelFileTemp()
 bool RAdivovJS::UpdateNow()
 {
     bool result = false;
-    if (AutoUpdate && (m_config.PathJsOverdue() || !QFile::exists(m_config.PathJs()))) {
+    // Without an address there is no download that could fail: the file on disk is read
+    // again, so an operator's newer copy wins over the one held in memory.
+    const bool canDownload = !JSURL().trimmed().isEmpty();
+    if (AutoUpdate && canDownload &&
+        (m_config.PathJsOverdue() || !QFile::exists(m_config.PathJs()))) {
         result = loadFrom(downloadCandidate());
         if (!result)
             result = loadFrom(m_config.PathJs());
@@ -121,16 +199,20 @@ bool RAdivovJS::loadFrom(const QString &candidate)
 QString RAdivovJS::downloadCandidate()
 {
     DelFileTemp();
-    if (JSURL().trimmed().isEmpty())
-        return {}; // no download address: the local file only
+    m_lastRefusal.clear();
     TUrlIndy http;
     http.TimeOut = AutoUpdateTimeOut;
     http.Accept = QStringLiteral("text/html, */*");
     QStringList lines;
-    if (http.GetUrl(JSURL())) {
+    if (http.GetUrl(JSURL()) && signatureAccepted(http.ReturnUrl())) {
         lines = toLines(http.ReturnUrl());
-        if (!validate(lines))
+        if (!validate(lines)) {
             lines.clear();
+        } else if (!isUtf8(http.ReturnUrl())) {
+            // A script saved in another encoding would reach the page with its texts changed.
+            refuse(QStringLiteral("o arquivo não está em UTF-8"));
+            lines.clear();
+        }
     }
     if (lines.size() <= 1)
         return {};
@@ -154,10 +236,8 @@ bool RAdivovJS::validate(const QStringList &lines)
         return false;
     if (!readHeader(lines))
         return false;
-    const QString text = lines.join('\n');
-    for (const char *marker : {"!window.Store", "window.WAPI", "window.Store.Chat."})
-        if (!text.contains(QLatin1String(marker), Qt::CaseInsensitive))
-            return false;
+    if (!hasMarkers(lines))
+        return false;
     if (!IsVersionAtLeast(m_define.Version_RAdivovMin, kComponentVersion)) {
         versionRefused(EngineText(TXT_SCRIPT_VERSION_INCOMPATIBLE));
         return false;
@@ -177,26 +257,10 @@ bool RAdivovJS::validate(const QStringList &lines)
 
 bool RAdivovJS::readHeader(const QStringList &lines)
 {
-    const QString header = lines[0].mid(2, kHeaderLineLimit) + QStringLiteral("\r\n") +
-                           lines[1].mid(2, kHeaderLineLimit);
-    TCSVImport csv;
-    csv.ImportarCSV_viaTexto(header);
-    const TTextTable &table = csv.Registros();
-    if (table.recordCount() < 1)
+    const auto define = parseHeader(lines);
+    if (!define)
         return false;
-    RAdivovJSDefine define;
-    const std::pair<const char *, QString *> columns[] = {
-        {"Version_JS", &define.Version_JS},
-        {"Version_RAdivovMin", &define.Version_RAdivovMin},
-        {"Version_CEF4Min", &define.Version_CEF4Min},
-    };
-    for (const auto &[name, target] : columns) {
-        const int column = table.columnIndex(QLatin1String(name));
-        if (column < 0)
-            return false;
-        *target = table.value(0, column);
-    }
-    m_define = define;
+    m_define = *define;
     return true;
 }
 
@@ -205,4 +269,49 @@ void RAdivovJS::versionRefused(const QString &text)
     m_config.SetError();
     if (OnErrorInternal)
         UserPrompt::instance().message(UserPrompt::Kind::Error, applicationTitle(), text);
+}
+
+// With "Chave Script" set, the body counts only with a valid signature at JSURL + ".sig".
+bool RAdivovJS::signatureAccepted(const QByteArray &body)
+{
+    const ScriptSignature key(m_config.scriptKey());
+    if (!key.isSet())
+        return true;
+    if (!key.isValid()) {
+        refuse(key.error());
+        return false;
+    }
+    const QString address = JSURL().trimmed() + QStringLiteral(".sig");
+    TUrlIndy http;
+    http.TimeOut = AutoUpdateTimeOut;
+    http.ShowException = false; // reported below, with what it means for the script
+    http.Accept = QStringLiteral("*/*");
+    if (!http.GetUrl(address)) {
+        const QString why = http.lastError().isEmpty() ? QStringLiteral("vazia") : http.lastError();
+        refuse(QStringLiteral("assinatura não obtida de %1 (%2)").arg(address, why));
+        return false;
+    }
+    if (!key.verify(body, http.ReturnUrl())) {
+        refuse(QStringLiteral("assinatura inválida para \"Chave Script\" (%1)").arg(address));
+        return false;
+    }
+    return true;
+}
+
+// A refused download keeps the local script; whoever runs the gateway is told why.
+void RAdivovJS::refuse(const QString &reason)
+{
+    m_lastRefusal = reason;
+    const QString text = kRefusedPrefix + reason;
+    std::function<void(const QString &)> log;
+    {
+        QMutexLocker lock(&g_refusalLogMutex);
+        log = g_refusalLog;
+    }
+    if (log)
+        log(text + QStringLiteral(" | ") + JSURL());
+    if (OnErrorInternal)
+        OnErrorInternal(this, text, JSURL());
+    else
+        UserPrompt::instance().message(UserPrompt::Kind::Warning, applicationTitle(), text);
 }

@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
 #include <algorithm>
@@ -78,6 +79,15 @@ QString resolved(const QString &value, const QString &fallback)
 {
     const QString v = value.isEmpty() ? fallback : value;
     return v.isEmpty() ? v : QDir::cleanPath(absoluteFromAppFolder(v));
+}
+
+QMutex g_clockMutex;
+std::function<QDateTime()> g_clock;
+
+QDateTime clockNow()
+{
+    QMutexLocker lock(&g_clockMutex);
+    return g_clock ? g_clock() : QDateTime::currentDateTime();
 }
 
 // The settings object whose console-log settings the console log reads.
@@ -159,6 +169,7 @@ void TCEFConfig::loadSettings(const IniFile &ini)
     if (m_urlWhatsApp.isEmpty())
         m_urlWhatsApp = kDefaultWhatsAppUrl;
     m_urlScript = ini.value(kSectionBrowser, "URL Script", QString());
+    m_scriptKey = ini.value(kSectionBrowser, "Chave Script", QString()).trimmed();
     bool isNumber = false;
     const int niceness = ini.value(kSectionBrowser, "Nice", QString()).trimmed().toInt(&isNumber);
     m_niceness = isNumber ? std::clamp(niceness, 0, 19) : kDefaultNiceness;
@@ -209,6 +220,7 @@ void TCEFConfig::writeBack()
         }
         updateIn(ini, kSectionBrowser, "URL WhatsApp", m_urlWhatsApp);
         updateIn(ini, kSectionBrowser, "URL Script", m_urlScript);
+        updateIn(ini, kSectionBrowser, "Chave Script", m_scriptKey);
         // Anything written: the time of this start becomes the last script load.
         if (m_falterdo) {
             m_pathJsUpdate = QDateTime::currentDateTime();
@@ -291,12 +303,18 @@ void TCEFConfig::UpdateIniFile(const QString &PSection, const QString &PKey, con
     IniStore::update([&](IniFile &ini) { updateIn(ini, PSection, PKey, PValue); });
 }
 
+void TCEFConfig::setClockForTesting(std::function<QDateTime()> clock)
+{
+    QMutexLocker lock(&g_clockMutex);
+    g_clock = std::move(clock);
+}
+
 void TCEFConfig::UpdateDateIniFile()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    m_pathJsUpdate = now;
+    const QDateTime when = clockNow();
+    m_pathJsUpdate = when;
     try {
-        UpdateIniFile(kSectionComp, kKeyLastLoad, now.toString(kDateFormat));
+        UpdateIniFile(kSectionComp, kKeyLastLoad, when.toString(kDateFormat));
     } catch (const std::exception &e) {
         // The time still counts for this run; only the next start will reload early.
         qWarning("%s", e.what());
@@ -305,7 +323,7 @@ void TCEFConfig::UpdateDateIniFile()
 
 bool TCEFConfig::PathJsOverdue() const
 {
-    return PathJsOverdue(QDateTime::currentDateTime());
+    return PathJsOverdue(clockNow());
 }
 
 bool TCEFConfig::PathJsOverdue(const QDateTime &now) const

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 
 class IniFile;
 
@@ -46,6 +47,8 @@ public:
     bool PathJsOverdue() const;
     bool PathJsOverdue(const QDateTime &now) const;
     void SetError() { m_errorInt = true; }
+    // Replaces the clock of PathJsOverdue and UpdateDateIniFile; null restores local time.
+    static void setClockForTesting(std::function<QDateTime()> clock);
 
     bool ErrorInt() const { return m_errorInt; }
     bool Falterdo() const { return m_falterdo; }
@@ -81,6 +84,9 @@ public:
     // Browser settings of our own ("Configuracao Navegador").
     QString urlWhatsApp() const { return m_urlWhatsApp; }
     QString urlScript() const { return m_urlScript; } // the page script's JSURL
+    // "Chave Script": the Ed25519 public key a downloaded page script must be signed with;
+    // empty means no signature is required.
+    QString scriptKey() const { return m_scriptKey; }
 
     // What the runtime resolved at start: absolute folders and the probed browser.
     QString browserExecutable() const { return m_executable; }
@@ -138,7 +144,7 @@ private:
     QString m_frameworkDir, m_resourcesDir, m_localesDir, m_cache, m_userDataPath, m_logFile;
     QString m_logConsole;
     bool m_logConsoleActive = false;
-    QString m_urlWhatsApp, m_urlScript;
+    QString m_urlWhatsApp, m_urlScript, m_scriptKey;
     int m_niceness = kDefaultNiceness;
     Runtime m_runtime;
     struct Recorded
