@@ -54,7 +54,7 @@ QString applicationTitle()
 bool isUtf8(const QByteArray &bytes)
 {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)utf8.decode(bytes);
+    const QString text = utf8.decode(bytes); // the decoder works only when its result is taken
     return !utf8.hasError();
 }
 

@@ -1,6 +1,7 @@
 #include "browser/console/RAdivovJS.h"
 #include "browser/console/TCEFConfig.h"
 #include "browser/console/TUrlIndy.h"
+#include "support/Ed25519TestKey.h"
 #include "support/FakeBrowser.h"
 #include "support/RecordingPrompt.h"
 #include "support/TestFolder.h"
@@ -40,14 +41,21 @@ class LoaderTest : public ::testing::Test
 {
 protected:
     void SetUp() override { TUrlIndy::setExtraCaCertificatesForTesting(TestHttpsServer::testCa()); }
-    void TearDown() override { TUrlIndy::setExtraCaCertificatesForTesting({}); }
+    void TearDown() override
+    {
+        TUrlIndy::setExtraCaCertificatesForTesting({});
+        TCEFConfig::setClockForTesting({});
+        RAdivovJS::setRefusalLog({});
+    }
 
     // Starts the settings with the given download address; due makes the last load old.
-    void start(const QString &url = {}, bool due = false, bool logConsole = false)
+    void start(const QString &url = {}, bool due = false, bool logConsole = false,
+               const QString &key = {})
     {
         IniStore::writeString("Path Defines", "FrameWork", installFakeBrowser(folder));
         IniStore::writeString("Path Defines", "Log Console Active", logConsole ? "1" : "0");
         IniStore::writeString("Configuracao Navegador", "URL Script", url);
+        IniStore::writeString("Configuracao Navegador", "Chave Script", key);
         TCEFConfig().StartMainProcess(); // writes everything once, so the next start writes nothing
         if (due)
             IniStore::writeString("Radivov Comp", "Ultima interação", "01/01/20 00:00:00");
@@ -339,5 +347,166 @@ TEST_F(LoaderTest, NothingToLoad)
     EXPECT_TRUE(js.JSScript().isEmpty());
     EXPECT_TRUE(js.JSVersion().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(folder.file("js.abr")));
+}
+
+// Fifty-one minutes from now, as the settings' clock sees it.
+void laterByAnHour()
+{
+    const QDateTime later = QDateTime::currentDateTime().addSecs(51 * 60);
+    TCEFConfig::setClockForTesting([later] { return later; });
+}
+
+TEST_F(LoaderTest, WithoutAnAddressTheFileOnDiskWins)
+{
+    start();
+    folder.write("js.abr", script());
+    auto js = loader(); // AutoUpdate on, as the engine has it
+    ASSERT_EQ(js->JSVersion(), "4.1.0");
+
+    // The operator puts a newer script in place; the next start is more than 50 minutes later.
+    const QByteArray operatorCopy = script(1450, kColumns, "4.2.0;4.0.4.0;78.3.0");
+    folder.write("js.abr", operatorCopy);
+    laterByAnHour();
+    ASSERT_TRUE(config->PathJsOverdue());
+    EXPECT_TRUE(js->UpdateNow());
+    EXPECT_EQ(js->JSVersion(), "4.2.0");
+    EXPECT_EQ(js->JSScript().size(), 1450);
+    EXPECT_EQ(folder.read("js.abr"), operatorCopy);
+    EXPECT_FALSE(config->PathJsOverdue()); // the local load counts as a load
+}
+
+TEST_F(LoaderTest, SignedDownloads)
+{
+    const Ed25519TestKey key, other;
+    const QByteArray fresh = script(1400, kColumns, "8.0.0;4.0.4.0;78.3.0");
+    const QByteArray signature = key.sign(fresh);
+    TestHttpsServer server;
+    server.answer("/js.abr", Answer{200, fresh});
+    struct Case
+    {
+        const char *name;
+        QString key;
+        QByteArray sig; // empty: no signature file
+        bool accepted;
+        QString reason = {}; // part of the refusal
+        int sigFetches = 1;
+    };
+    const Case cases[] = {
+        {"no key", {}, {}, true, {}, 0},
+        {"raw key, raw signature", key.rawBase64(), signature, true},
+        {"PEM line key, Base64 signature", key.pemBody(), signature.toBase64() + "\n", true},
+        {"no signature file", key.rawBase64(), {}, false, "assinatura não obtida"},
+        {"another key's signature", key.rawBase64(), other.sign(fresh), false,
+         "assinatura inválida"},
+        {"signature of other bytes", key.pemBody(), key.sign(fresh + "\n"), false,
+         "assinatura inválida"},
+        {"signature cut short", key.rawBase64(), signature.left(63), false, "assinatura inválida"},
+        {"key not Base64", "chave?", signature, false, "não é Base64", 0},
+        {"key of 31 bytes", QByteArray(31, 'k').toBase64(), signature, false,
+         "não é uma chave pública Ed25519", 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestFolder fresher;
+        RecordingPrompt prompt;
+        server.answer("/js.abr.sig",
+                      c.sig.isEmpty() ? Answer{404, "not found"} : Answer{200, c.sig});
+        const int sigHits = server.hits("/js.abr.sig");
+        start(server.url("/js.abr"), true, false, c.key);
+        fresher.write("js.abr", script());
+        RAdivovJS js(nullptr, config.get());
+        EXPECT_TRUE(js.Ready());
+        EXPECT_EQ(js.JSVersion(), c.accepted ? "8.0.0" : "4.1.0");
+        EXPECT_EQ(fresher.read("js.abr"), c.accepted ? fresh : script());
+        EXPECT_EQ(server.hits("/js.abr.sig") - sigHits, c.sigFetches);
+        EXPECT_EQ(js.lastRefusal().isEmpty(), c.accepted);
+        EXPECT_TRUE(js.lastRefusal().contains(c.reason)) << js.lastRefusal().toStdString();
+        ASSERT_EQ(prompt.messages().size(), c.accepted ? 0 : 1);
+        if (!c.accepted)
+            EXPECT_EQ(prompt.messages()[0].text, RAdivovJS::kRefusedPrefix + js.lastRefusal());
+    }
+}
+
+// What the loader refuses from a download keeps the local script, with the texts the loader
+// gives: a failed fetch and our own refusals are told, an invalid script is dropped silently.
+TEST_F(LoaderTest, BadDownloadsKeepTheLocalScript)
+{
+    const Ed25519TestKey key;
+    const QByteArray cp1252 = QByteArray(script()).replace("// filler 10\n", "// ol\xe1\n");
+    struct Case
+    {
+        const char *name;
+        Answer answer;
+        QString key;
+        QString said; // the start of the one message; empty: none
+    };
+    const Case cases[] = {
+        {"not UTF-8", Answer{200, cp1252}, {}, RAdivovJS::kRefusedPrefix + "o arquivo não"},
+        {"cut short in transit",
+         Answer{200, script(), {}, false, 0, true},
+         {},
+         "Erro HTTP GET (js.abr) "},
+        {"truncated file", Answer{200, script().left(script().size() / 2)}, {}, {}},
+        {"unsigned with a key", Answer{200, script(1400, kColumns, "9.0.0;4.0.4.0;78.3.0")},
+         key.rawBase64(), RAdivovJS::kRefusedPrefix + "assinatura não obtida"},
+        {"header broken", Answer{200, script(1400, "Version_JS;Version_RAdivovMin")}, {}, {}},
+        {"no Version_JS", Answer{200, script(1400, kColumns, " ;4.0.4.0;78.3.0")}, {}, {}},
+    };
+    const QByteArray local = script(1400, kColumns, "3.0.0;4.0.4.0;78.3.0");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpsServer server;
+        server.answer("/js.abr", c.answer);
+        TestFolder fresh;
+        RecordingPrompt prompt;
+        start(server.url("/js.abr"), true, false, c.key);
+        fresh.write("js.abr", local);
+        RAdivovJS js(nullptr, config.get());
+        EXPECT_EQ(server.hits("/js.abr"), 1);
+        EXPECT_TRUE(js.Ready());
+        EXPECT_EQ(js.JSVersion(), "3.0.0");
+        EXPECT_EQ(fresh.read("js.abr"), local);
+        EXPECT_FALSE(config->ErrorInt());
+        if (c.said.isEmpty()) {
+            EXPECT_TRUE(prompt.messages().isEmpty()) << prompt.messages()[0].text.toStdString();
+        } else {
+            ASSERT_EQ(prompt.messages().size(), 1);
+            EXPECT_TRUE(prompt.messages()[0].text.startsWith(c.said))
+                << prompt.messages()[0].text.toStdString();
+        }
+    }
+}
+
+TEST_F(LoaderTest, RefusalReachesTheEngineAndTheErrorLogOnce)
+{
+    const Ed25519TestKey key, other;
+    const QByteArray offered = script(1400, kColumns, "9.0.0;4.0.4.0;78.3.0");
+    TestHttpsServer server;
+    server.answer("/js.abr", Answer{200, offered});
+    server.answer("/js.abr.sig", Answer{200, other.sign(offered)});
+    QStringList logged;
+    RAdivovJS::setRefusalLog([&](const QString &text) { logged << text; });
+    RecordingPrompt prompt;
+    start(server.url("/js.abr"), false, false, key.pemBody());
+    folder.write("js.abr", script());
+    RAdivovJS js(nullptr, config.get()); // the local copy is fresh: no download yet
+    ASSERT_EQ(server.hits("/js.abr"), 0);
+    QStringList reports;
+    js.OnErrorInternal = [&](QObject *sender, const QString &error, const QString &detail) {
+        EXPECT_EQ(sender, &js);
+        reports << error + " | " + detail;
+    };
+
+    laterByAnHour();
+    EXPECT_TRUE(js.UpdateNow()); // the held script stays and counts
+    EXPECT_EQ(server.hits("/js.abr"), 1);
+    EXPECT_EQ(js.JSVersion(), "4.1.0");
+    EXPECT_EQ(folder.read("js.abr"), script());
+    const QString expected =
+        RAdivovJS::kRefusedPrefix + js.lastRefusal() + " | " + server.url("/js.abr");
+    EXPECT_TRUE(js.lastRefusal().startsWith("assinatura inválida"));
+    EXPECT_EQ(reports, QStringList{expected});
+    EXPECT_EQ(logged, QStringList{expected});
+    EXPECT_TRUE(prompt.messages().isEmpty()); // the engine tells the user
 }
 } // namespace
