@@ -1,8 +1,17 @@
 #include "app/TVexException.h"
+#include "browser/console/RAdivovJS.h"
+#include "browser/console/TCEFConfig.h"
+#include "browser/console/TUrlIndy.h"
+#include "support/Ed25519TestKey.h"
+#include "support/FakeBrowser.h"
+#include "support/RecordingPrompt.h"
 #include "support/TestFolder.h"
+#include "support/TestHttpsServer.h"
 #include "util/Cp1252.h"
+#include "util/IniStore.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QObject>
 #include <gtest/gtest.h>
@@ -247,5 +256,56 @@ TEST_F(ErrorLogTest, ConcurrentRecordsNeverInterleave)
     }
     EXPECT_EQ(seen.size(), kThreads * kEach);
 }
+
+// A page script download refused for its signature reaches the error log ("LogsErro").
+namespace {
+QByteArray refusedScript()
+{
+    QStringList out = {"//Version_JS;Version_RAdivovMin;Version_CEF4Min", "//5.0.0;4.0.4.0;78.3.0",
+                       "if (!window.Store) {}", "window.WAPI = {};", "window.Store.Chat.find();"};
+    while (out.size() < 1400)
+        out << "// linha";
+    return out.join('\n').toUtf8() + '\n';
+}
+
+QString errorLogText(const TestFolder &folder)
+{
+    QString text;
+    const QDir logs(folder.file("LogsErro"));
+    for (const QString &name : logs.entryList({"*.logErro"})) {
+        QFile file(logs.filePath(name));
+        if (file.open(QIODevice::ReadOnly))
+            text += Cp1252::decode(file.readAll());
+    }
+    return text;
+}
+
+TEST(PageScriptRefusalLogTest, UnsignedDownloadIsRecorded)
+{
+    TestFolder folder;
+    TVexException::instance(); // the error log takes the loader's refusals from now on
+    TUrlIndy::setExtraCaCertificatesForTesting(TestHttpsServer::testCa());
+    const Ed25519TestKey key;
+    TestHttpsServer server;
+    server.answer("/js.abr", TestHttpsServer::Answer{200, refusedScript()});
+    IniStore::writeString("Path Defines", "FrameWork", installFakeBrowser(folder));
+    IniStore::writeString("Configuracao Navegador", "URL Script", server.url("/js.abr"));
+    IniStore::writeString("Configuracao Navegador", "Chave Script", key.rawBase64());
+    TCEFConfig config;
+    ASSERT_TRUE(config.StartMainProcess()) << config.startError().toStdString();
+    RecordingPrompt prompt;
+    const RAdivovJS js(nullptr, &config); // no local copy: the download is tried at once
+    TUrlIndy::setExtraCaCertificatesForTesting({});
+
+    EXPECT_FALSE(js.Ready());
+    EXPECT_EQ(server.hits("/js.abr.sig"), 1);
+    const QString log = errorLogText(folder);
+    EXPECT_TRUE(log.contains("Script recusado (js.abr): assinatura não obtida de " +
+                             server.url("/js.abr.sig")))
+        << log.toStdString();
+    EXPECT_TRUE(log.contains("EScriptRefused"));
+    EXPECT_FALSE(QFile::exists(folder.file("js.abr")));
+}
+} // namespace
 
 #include "TVexException_test.moc"
