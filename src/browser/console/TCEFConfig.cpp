@@ -220,7 +220,6 @@ void TCEFConfig::writeBack()
         }
         updateIn(ini, kSectionBrowser, "URL WhatsApp", m_urlWhatsApp);
         updateIn(ini, kSectionBrowser, "URL Script", m_urlScript);
-        updateIn(ini, kSectionBrowser, "Chave Script", m_scriptKey);
         // Anything written: the time of this start becomes the last script load.
         if (m_falterdo) {
             m_pathJsUpdate = QDateTime::currentDateTime();
