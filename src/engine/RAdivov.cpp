@@ -369,6 +369,7 @@ void RAdivov::FormQrCodeStart(bool PViewForm)
 {
     if (applicationTerminating())
         return;
+    m_logoutRequested = false; // a login asked for
     // A login asked for while one is starting joins it: the starting one shows the QR code.
     if (m_consoleStarting) {
         m_joinedViewForm = m_joinedViewForm || PViewForm;
@@ -376,7 +377,6 @@ void RAdivov::FormQrCodeStart(bool PViewForm)
     }
     const bool hadConsole = !FrmConsole.isNull();
     const TStatusType status = Status();
-    m_logoutRequested = false; // a login asked for
     // A console whose browser failed is still being torn down although the status does not
     // say so yet: a login now would land on it and be lost.
     const bool tearingDown = hadConsole && FrmConsole->TearingDown();

@@ -31,7 +31,7 @@ protected:
         ASSERT_TRUE(runtime.StartMainProcess()) << runtime.startError().toStdString();
         engine = std::make_unique<RAdivov>(nullptr, &runtime);
         engine->setBrowserFactory(recordingFactory(page));
-        engine->InjectJS().AutoUpdateTimeOut = 1;
+        engine->InjectJS().AutoUpdateTimeOut = 2;
         ASSERT_TRUE(engine->InjectJS().Ready()); // the local copy is fresh: nothing downloaded
         ASSERT_EQ(server.hits("/js.abr"), 0);
         // The next start is more than 50 minutes later: the download is due.
@@ -56,13 +56,19 @@ protected:
 TEST_F(LoginJoinTest, SecondLoginDuringTheDownloadJoinsTheFirst)
 {
     // Each login is the main window's AutenticarWhatsapp: FormQrCodeStart(true).
-    QStringList during;
-    QTimer::singleShot(200, engine.get(), [&] {
-        during << QString::number(server.hits("/js.abr"));
+    // The second one comes as soon as the server holds the first one's download request.
+    int second = 0;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, engine.get(), [&] {
+        if (server.hits("/js.abr") == 0 || second > 0)
+            return;
+        ++second;
         engine->FormQrCodeStart(true);
     });
+    poll.start(5);
     engine->FormQrCodeStart(true);
-    ASSERT_EQ(during, QStringList{"1"}) << "the second login came during the first download";
+    poll.stop();
+    ASSERT_EQ(second, 1) << "the second login came during the first download";
 
     pump(100);
     EXPECT_EQ(server.hits("/js.abr"), 1);
