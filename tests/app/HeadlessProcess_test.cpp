@@ -3,6 +3,7 @@
 #include "support/TestConstants.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -117,6 +118,52 @@ TEST_P(HeadlessProcessTest, ListensAndExitsCleanlyOnSignal)
     // The shipped content was copied into the new application folder.
     EXPECT_TRUE(QFileInfo(m_dir.filePath("app/Imags/ativo.png")).isFile());
     EXPECT_TRUE(QFileInfo(m_dir.filePath("app/RAdivovAnexos")).isDir());
+}
+
+// A page script of version v that the loader takes (1400 lines, header, markers).
+QByteArray wholePageScript(const QString &version)
+{
+    QStringList out = {"//Version_JS;Version_RAdivovMin;Version_CEF4Min",
+                       "//" + version + ";4.0.4.0;78.3.0", "if (!window.Store) {}",
+                       "window.WAPI = {};", "window.Store.Chat.find();"};
+    while (out.size() < 1400)
+        out << "// " + version;
+    return out.join('\n').toUtf8() + '\n';
+}
+
+// A release's page script beside the program replaces an older one in --app-dir at start.
+TEST_F(HeadlessProcessTest, ShippedPageScriptReplacesAnOlderOneAtStart)
+{
+    const QString program = m_dir.filePath("program/revivari-zirizavu");
+    QDir().mkpath(m_dir.filePath("program"));
+    ASSERT_TRUE(QFile::copy(kProgram, program));
+    const auto put = [](const QString &path, const QByteArray &bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(put(m_dir.filePath("program/js.abr"), wholePageScript("2.0.0")));
+    ASSERT_TRUE(put(m_dir.filePath("app/js.abr"), wholePageScript("1.0.0")));
+
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, {"--headless", "--app-dir", m_dir.filePath("app")});
+    ASSERT_TRUE(process.waitForStarted(kWaitMs));
+    const bool listening = waitListening(process);
+    if (listening)
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+    else
+        process.kill();
+    const bool finished = process.waitForFinished(kWaitMs);
+    const QString output = QString::fromLocal8Bit(process.readAll());
+    ASSERT_TRUE(listening) << output.toStdString();
+    ASSERT_TRUE(finished) << output.toStdString();
+    EXPECT_TRUE(output.contains("page script 2.0.0 replaces 1.0.0")) << output.toStdString();
+    const auto read = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    EXPECT_EQ(read(m_dir.filePath("app/js.abr")), wholePageScript("2.0.0"));
+    EXPECT_EQ(read(m_dir.filePath("app/js.abr.1.0.0")), wholePageScript("1.0.0"));
 }
 
 // /metrics of the real program: its uptime counts from the start, not from the first scrape;
