@@ -1,8 +1,8 @@
 #include "model/PayloadFactory.h"
 
 #include "model/TChatList.h"
-#include "model/TClassPadraoString.h"
 #include "model/TClassAllGroupContacts.h"
+#include "model/TClassPadraoString.h"
 #include "model/TGetMeClass.h"
 #include "model/TOnChangeConnect.h"
 #include "model/TPageScriptError.h"
