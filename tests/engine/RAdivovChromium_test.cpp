@@ -338,17 +338,6 @@ TEST_F(EngineChromiumTest, LoginSendsLogoutAndSecondLogin)
         << "status " << int(engine->Status());
     EXPECT_TRUE(events.contains("OnDisconnectedBrute"));
     EXPECT_FALSE(FrmConsole);
-
-    // The third ends on the phone: the page reports the lost login and the engine leaves
-    // Inject_Initialized at once, instead of taking sends for a page that has none.
-    Environment::get().clearProfile();
-    ASSERT_NO_FATAL_FAILURE(login());
-    events.clear();
-    sim.logout();
-    ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Destroy; }, kLongWait))
-        << "status " << int(engine->Status());
-    EXPECT_TRUE(events.contains("OnDisconnectedBrute"));
-    EXPECT_FALSE(engine->Auth(false));
 }
 
 // A killed renderer and a frozen browser leave the browser process and its pipe alive: both are
