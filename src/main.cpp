@@ -175,6 +175,15 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
                              say(detail.isEmpty() ? error : error + QStringLiteral(" | ") + detail);
                          });
                      });
+    // A pairing code asked for over REST is typed on the phone: without a window, show it here.
+    QObject::connect(&controller, &MainController::pairingCodeReceived, &controller,
+                     [](const QString &code) {
+                         UiThread::guarded("pairing code log", [&] {
+                             say(QStringLiteral("pairing code (on the phone: Linked devices > "
+                                                "Link with phone number): %1")
+                                     .arg(code));
+                         });
+                     });
     // Without a window the login QR code is drawn on the terminal for the phone to scan.
     if (cl.terminalQr)
         QObject::connect(&controller, &MainController::qrCodeReceived, &controller,

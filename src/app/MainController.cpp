@@ -57,7 +57,7 @@ QColor fixedColour(StatusColour c)
 
 MainController::MainController(std::unique_ptr<ServerHost> restServPL, QObject *parent)
     : QObject(parent), m_gestor(std::make_unique<TBotManager>()),
-      m_restServPL(std::move(restServPL))
+      m_restServPL(std::move(restServPL)), m_pairing(pairingSteps())
 {
     if (!m_restServPL)
         throw std::invalid_argument("MainController needs a server host");
@@ -142,6 +142,8 @@ void MainController::IniciarWebhooks()
             [=](const QString &error, const QString &detail) {
                 guarded([&] { feed->engineError(error, detail); });
             });
+    connect(this, &MainController::pairingCodeReceived, this,
+            [=](const QString &code) { guarded([&] { feed->pairingCode(code); }); });
 }
 
 void MainController::AlternarServidor()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PairingCodeLogin.h"
 #include "app/ServerHost.h"
 #include "bot/TBotManager.h"
 #include "browser/console/TStatusType.h"
@@ -8,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -105,6 +107,13 @@ public:
     // Both are UI-thread operations; called from another thread they are handed to the UI
     // thread and waited for (what they throw is thrown again here).
 
+    // Login with a pairing code (our extension): starts the login unless one runs, asks the
+    // page on its login screen for a code for the number (digits) and waits for it, all within
+    // bound. Request threads only: it blocks while the UI thread works.
+    static constexpr std::chrono::milliseconds kPairingBound{60000};
+    PairingCodeResult SolicitarCodigoPareamento(const QString &digits,
+                                                std::chrono::milliseconds bound = kPairingBound);
+
     // Copies taken under the one lock of the shared state; any thread.
     QStringList qrcodeAut() const;
     QStringList ListContatos() const;
@@ -157,6 +166,8 @@ Q_SIGNALS:
     void incomingCall(TReturnIncomingCall *call);
     // Rejected operations and the errors the console and the script loader report.
     void engineError(const QString &error, const QString &detail);
+    // A pairing code the page gave, to be typed on the phone (8 characters).
+    void pairingCodeReceived(const QString &code);
 
 private:
     void installEngineHandlers();
@@ -167,6 +178,8 @@ private:
     void OnGetStatus();
     void OnGetMyNumber();
     void OnGetAllContactList(TRetornoAllContacts *AllContacts);
+    void OnGetPairingCode(const QString &code, const QString &error);
+    PairingCodeLogin::Steps pairingSteps();
     void setStatusWhatsapp(const QString &text, StatusColour colour);
     // Ends the login in order, so that no browser outlives the program.
     void shutDownEngine();
@@ -190,6 +203,7 @@ private:
     int m_exitCode = 0;
     std::unique_ptr<WebhookService> m_webhooks;
     std::unique_ptr<WebhookFeed> m_webhookFeed;
+    PairingCodeLogin m_pairing;
 
     // The one lock of the state the request threads read; held only to change or copy it.
     mutable std::mutex m_sharedLock;

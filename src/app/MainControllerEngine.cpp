@@ -3,6 +3,8 @@
 
 #include "app/MainController.h"
 
+#include "app/TSenderInfo.h"
+#include "app/TVexException.h"
 #include "browser/console/TFrmConsole.h"
 #include "engine/RAdivov.h"
 #include "model/TContactClass.h"
@@ -16,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -77,6 +80,14 @@ void MainController::installEngineHandlers()
     engine.OnErroAndWarning = [this](QObject *, const QString &error, const QString &detail) {
         UiThread::guarded("OnErroAndWarning", [&] { Q_EMIT engineError(error, detail); });
     };
+    engine.OnGetPairingCode = [this](const QString &code, const QString &error) {
+        UiThread::guarded("OnGetPairingCode", [&] { OnGetPairingCode(code, error); });
+    };
+    // A page script that fails is what breaks when WhatsApp Web changes: worth a log file.
+    engine.OnPageScriptFault = [](QObject *, const QString &error, const QString &detail) {
+        LogException(TSenderInfo::plainObject(QStringLiteral("js.abr")),
+                     std::runtime_error((error + QStringLiteral(" | ") + detail).toStdString()));
+    };
 }
 
 void MainController::removeEngineHandlers()
@@ -90,6 +101,8 @@ void MainController::removeEngineHandlers()
     engine.OnGetUnReadMessages = {};
     engine.OnGetIncomingCall = {};
     engine.OnErroAndWarning = {};
+    engine.OnGetPairingCode = {};
+    engine.OnPageScriptFault = {};
 }
 
 // ---- operations for the REST events ---------------------------------------------------------
@@ -119,6 +132,30 @@ void MainController::ProcessarListAllContatos()
         m_inject1->Int_OnErroAndWarning(m_inject1.get(), e.text(),
                                         QStringLiteral("GetAllContacts"));
     }
+}
+
+PairingCodeLogin::Steps MainController::pairingSteps()
+{
+    return {
+        .status = [this] { return m_inject1->Status(); },
+        .startLogin = [this] { AutenticarWhatsapp(); },
+        .ask = [this](const QString &digits) { return m_inject1->RequestPairingCode(digits); },
+    };
+}
+
+PairingCodeResult MainController::SolicitarCodigoPareamento(const QString &digits,
+                                                            std::chrono::milliseconds bound)
+{
+    if (m_finishing)
+        return {.state = m_inject1->Status()};
+    return m_pairing.request(digits, bound);
+}
+
+void MainController::OnGetPairingCode(const QString &code, const QString &error)
+{
+    m_pairing.deliver(code, error);
+    if (!code.isEmpty())
+        Q_EMIT pairingCodeReceived(code);
 }
 
 QStringList MainController::qrcodeAut() const

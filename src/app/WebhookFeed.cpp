@@ -55,3 +55,9 @@ void WebhookFeed::engineError(const QString &error, const QString &detail)
 {
     m_service.raise("erro", {{"erro", error.toStdString()}, {"detalhe", detail.toStdString()}});
 }
+
+void WebhookFeed::pairingCode(const QString &code)
+{
+    if (!code.isEmpty())
+        m_service.raise("pareamento", {{"codigo", code.toStdString()}});
+}

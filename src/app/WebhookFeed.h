@@ -24,6 +24,7 @@ public:
     void unreadMessages(const TChatList *chats); // one "mensagem" per incoming message
     void incomingCall(const TReturnIncomingCall *call);            // "chamada"
     void engineError(const QString &error, const QString &detail); // "erro"
+    void pairingCode(const QString &code);                         // "pareamento"
 
     static bool isLoggedIn(TStatusType status);
 

@@ -311,6 +311,7 @@ void RAdivov::RaiseGetInviteGroup(const QString &Invite)
 TFrmConsole *RAdivov::createConsole()
 {
     FDestruido = false;
+    m_missingReported = false;
     auto *console = new TFrmConsole(nullptr, m_browserFactory ? m_browserFactory() : nullptr);
     try {
         console->setOwnerForm(this);
@@ -409,6 +410,7 @@ void RAdivov::FormQrCodeStop()
 
 void RAdivov::FormQrCodeReloader()
 {
+    m_missingReported = false;
     if (TFrmConsole *console = FrmConsole)
         console->ReloaderWeb();
 }
@@ -589,6 +591,11 @@ void RAdivov::Int_OnNotificationCenter(TTypeHeader PTypeHeader, const QString &P
         break;
     case Th_GetBatteryLevel:
         batteryReport(PValue);
+        break;
+    case Th_PageScriptError:
+    case Th_SelfCheck:
+    case Th_GetPairingCode:
+        pageScriptAnswer(PTypeHeader, PValue, PReturnClass);
         break;
     case Th_Connected:
         SetConnectedState(true);

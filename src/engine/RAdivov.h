@@ -7,6 +7,7 @@
 #include "engine/DelayedScheduler.h"
 #include "engine/RAdivovAdjusteNumber.h"
 #include "engine/RAdivovConfig.h"
+#include "model/PageScriptReport.h"
 #include "model/TTypeHeader.h"
 #include "util/ServiceMetrics.h"
 #include "util/TLanguageInject.h"
@@ -30,6 +31,7 @@ class TClassAllGroupContacts;
 class TConsoleBrowser;
 class TFrmConsole;
 class TGetMeClass;
+class TPageScriptSelfCheck;
 class TResponseObject;
 class TResponseStatusMessage;
 class TResultQRCodeClass;
@@ -72,6 +74,8 @@ public:
     using TOnGetMe = std::function<void(TGetMeClass *vMe)>;
     using TOnNewCheckNumber = std::function<void(TReturnCheckNumber *vCheckNumber)>;
     using TOnGetIncomingCall = std::function<void(TReturnIncomingCall *incomingCall)>;
+    // Our own page script: the pairing code, or (Code empty) why the page gave none.
+    using TOnGetPairingCode = std::function<void(const QString &Code, const QString &Error)>;
     // Makes the browser the console drives; empty means Chromium (the program's own).
     using BrowserFactory = std::function<std::unique_ptr<TConsoleBrowser>()>;
     // Draws the delay of a delayed operation from Config.AutoDelay (milliseconds).
@@ -106,6 +110,14 @@ public:
         "Saída não confirmada: a conta pode continuar conectada (o celular a lista em "
         "Aparelhos conectados)");
     static inline const QString kRecoveryText = QStringLiteral("Recuperando o navegador");
+    // Reports of our own page script: a function that failed inside the page (function,
+    // reason), and the page internals it could not find (names).
+    static inline const QString kPageScriptErrorText =
+        QStringLiteral("Falha no script da página em %1: %2");
+    static inline const QString kMissingBindingsText =
+        QStringLiteral("Script da página sem as ligações: %1");
+    // The page script's function behind RequestPairingCode, as its error reports name it.
+    static inline const QString kPairingFunction = QStringLiteral("requestPairingCode");
 
     // Throws EngineError("\r\n" + TXT_BROWSER_NOT_INITIALIZED) when the browser runtime was not
     // started. runtime defaults to GlobalCEFApp.
@@ -237,6 +249,13 @@ public:
     void CheckIsConnected();
     void GetBatteryStatus();
     void ConsoleClear();
+    // Asks the page (on its login screen) for a pairing code for a phone number of digits; the
+    // answer comes as OnGetPairingCode. False when there is no console to ask. A console
+    // failure reaches the caller.
+    bool RequestPairingCode(const QString &digits);
+    // The page script's last self-check (version and missing bindings); none before the first.
+    // Any thread.
+    std::optional<PageScriptReport> pageScriptReport() const;
     // The chat at Pindex of the console's last chat list; null when there is none. UI thread.
     TChatClass *GetChat(int Pindex) const;
 
@@ -269,6 +288,11 @@ public:
     TOnGetMe OnGetMe;
     TOnNewCheckNumber OnNewGetNumber;
     TOnGetIncomingCall OnGetIncomingCall;
+    // Our own page script: the pairing code answer; and every fault of the page script (a
+    // PageScriptError, missing bindings once per page load), after OnErroAndWarning has
+    // reported it, for the error log.
+    TOnGetPairingCode OnGetPairingCode;
+    TOnErroInternal OnPageScriptFault;
 
     // ---- IConsoleOwner --------------------------------------------------------------------
     QObject *ownerObject() override { return this; }
@@ -304,6 +328,10 @@ private:
     void raiseStatus();
     void batteryReport(const QString &value);
     void dispatchPayloadEvent(TTypeHeader kind, TResponseObject *payload);
+    // Our own page script's answers (RAdivovPageScript.cpp).
+    void pageScriptAnswer(TTypeHeader kind, const QString &value, TResponseObject *payload);
+    void pageScriptFault(const QString &text, const QString &detail);
+    void pageScriptSelfCheck(const TPageScriptSelfCheck &check);
     void disconnectLater();
     void waitForShutdown(const QPointer<TFrmConsole> &console);
     void runFallback(const QPointer<TFrmConsole> &console);
@@ -388,6 +416,12 @@ private:
     // A logout was asked for since the last login started: nothing may log in again by itself.
     std::atomic<bool> m_logoutRequested{false};
     int m_logoutRevivalMs = kLogoutRevivalMs;
+
+    // The last self-check, read by request threads; whether this page load's missing bindings
+    // were reported (a new console or a reload is a new page load).
+    mutable std::mutex m_pageScriptMutex;
+    std::optional<PageScriptReport> m_pageScript;
+    bool m_missingReported = false;
 
     // Queued operations that found no usable console since the last report.
     int m_dropped = 0;

@@ -2,8 +2,11 @@
 
 #include "model/TChatList.h"
 #include "model/TClassAllGroupContacts.h"
+#include "model/TClassPadraoString.h"
 #include "model/TGetMeClass.h"
 #include "model/TOnChangeConnect.h"
+#include "model/TPageScriptError.h"
+#include "model/TPageScriptSelfCheck.h"
 #include "model/TQrCodeClass.h"
 #include "model/TResponseBattery.h"
 #include "model/TResponseCheckIsConnected.h"
@@ -41,6 +44,8 @@ QString payloadText(TTypeHeader kind, const QString &messageText, const QString 
     case Th_GetStatusMessage:
     case Th_GetMe:
     case Th_NewCheckIsValidNumber:
+    case Th_PageScriptError:
+    case Th_SelfCheck:
         return innerResult(resultText);
     default:
         return resultText;
@@ -89,6 +94,12 @@ std::unique_ptr<TResponseObject> create(TTypeHeader kind, const QString &message
         return std::make_unique<TReturnCheckNumber>(text);
     case Th_GetIncomingCall:
         return std::make_unique<TReturnIncomingCall>(text);
+    case Th_PageScriptError:
+        return std::make_unique<TPageScriptError>(text);
+    case Th_SelfCheck:
+        return std::make_unique<TPageScriptSelfCheck>(text);
+    case Th_GetPairingCode:
+        return std::make_unique<TClassPadraoString>(text);
     default:
         return nullptr;
     }

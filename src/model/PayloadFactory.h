@@ -14,7 +14,7 @@ namespace PayloadFactory {
 
 // The text a kind's payload is built from: the whole line for the QR kinds, the envelope's
 // "result" without its first 10 and last character for the kinds whose inner "result" is an
-// object, else the envelope's "result".
+// object (also our page script's error and self-check), else the envelope's "result".
 QString payloadText(TTypeHeader kind, const QString &messageText, const QString &resultText);
 
 // The payload object for one answer, or nullptr for a kind without a payload class. Raises

@@ -53,6 +53,12 @@ constexpr std::array<const char *, TTypeHeaderCount> kNames = {
     "Th_GetIncomingCall",
 };
 
+constexpr std::array<const char *, TTypeHeaderOwnCount> kOwnNames = {
+    "Th_PageScriptError",
+    "Th_SelfCheck",
+    "Th_GetPairingCode",
+};
+
 constexpr std::size_t kPrefixLength = 3; // "Th_"
 
 // Trims like the page side's own tooling: every character up to the blank counts as space.
@@ -71,6 +77,8 @@ std::string trimmedLower(const QString &name)
 
 const char *TypeHeaderName(TTypeHeader value)
 {
+    if (IsOwnTypeHeader(value))
+        return kOwnNames[value - TTypeHeaderFirstOwn];
     return value < TTypeHeaderCount ? kNames[value] : "";
 }
 
@@ -86,6 +94,11 @@ TTypeHeader TypeHeaderFromName(const QString &name)
     for (int i = 0; i < TTypeHeaderCount; ++i) {
         if (jsonmap::asciiLower(kNames[i]).find(wanted) != std::string::npos)
             return static_cast<TTypeHeader>(i);
+    }
+    // Exact names only: a name that contains part of ours stays unknown, as it always was.
+    for (int i = 0; i < TTypeHeaderOwnCount; ++i) {
+        if (jsonmap::asciiLower(kOwnNames[i] + kPrefixLength) == wanted)
+            return static_cast<TTypeHeader>(TTypeHeaderFirstOwn + i);
     }
     return Th_None;
 }

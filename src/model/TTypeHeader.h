@@ -50,13 +50,29 @@ enum TTypeHeader : std::uint8_t {
     Th_GetMe,
     Th_NewCheckIsValidNumber,
     Th_GetIncomingCall,
+
+    // Answers of our own page script, apart from the kinds above so that none of their values
+    // or names moves: matched by their exact name only (see TypeHeaderFromName).
+    Th_PageScriptError = 100,
+    Th_SelfCheck,
+    Th_GetPairingCode,
 };
 
 inline constexpr int TTypeHeaderCount = Th_GetIncomingCall + 1;
+inline constexpr int TTypeHeaderFirstOwn = Th_PageScriptError;
+inline constexpr int TTypeHeaderOwnCount = Th_GetPairingCode - Th_PageScriptError + 1;
+
+// Whether value is one of our own page script's answers (Th_PageScriptError ...).
+constexpr bool IsOwnTypeHeader(TTypeHeader value)
+{
+    return value >= TTypeHeaderFirstOwn && value < TTypeHeaderFirstOwn + TTypeHeaderOwnCount;
+}
 
 // The identifier of a value ("Th_GetMe"); empty for a value outside the enumeration.
 const char *TypeHeaderName(TTypeHeader value);
 
 // Maps a console message name to its kind: exact match of the name without its "Th_" prefix
-// first, then the first full name containing it (letter case ignored), else Th_None.
+// first, then the first full name containing it (letter case ignored); a name that maps to none
+// of those and equals one of our own answer names exactly (letter case ignored) gives that kind;
+// else Th_None. Every name keeps the kind it had without our own answers.
 TTypeHeader TypeHeaderFromName(const QString &name);

@@ -72,3 +72,13 @@ int MainControllerLink::portaServidor() const
 {
     return Variaveis::PortaServidor();
 }
+
+PairingCodeResult MainControllerLink::solicitarCodigoPareamento(const QString &digits)
+{
+    return m_main.SolicitarCodigoPareamento(digits);
+}
+
+std::optional<PageScriptReport> MainControllerLink::pageScript() const
+{
+    return m_main.Inject1().pageScriptReport();
+}

@@ -24,6 +24,8 @@ public:
     void sendBase64(const QString &base64, const QString &chatId, const QString &fileName,
                     const QString &message) override;
     int portaServidor() const override;
+    PairingCodeResult solicitarCodigoPareamento(const QString &digits) override;
+    std::optional<PageScriptReport> pageScript() const override;
 
 private:
     MainController &m_main;

@@ -39,7 +39,7 @@ std::string WebhookEvent::body() const
 const QStringList &WebhookEvent::types()
 {
     static const QStringList list = {"estado",   "qrcode",  "conectado", "desconectado",
-                                     "mensagem", "chamada", "erro"};
+                                     "mensagem", "chamada", "erro",      "pareamento"};
     return list;
 }
 

@@ -1274,3 +1274,108 @@ TEST_F(EngineTest, NoRecoveryWhenOffOrNotLoggedInOrLoggingOut)
         reports.clear();
     }
 }
+
+// ---- our own page script ---------------------------------------------------------------------
+
+namespace {
+
+QString ownAnswer(const QString &name, const QString &inner)
+{
+    return QStringLiteral(R"({"name":"%1","result":"%2"})")
+        .arg(name, QString(inner).replace(QLatin1Char('"'), QStringLiteral("\\\"")));
+}
+
+} // namespace
+
+// A failure inside the page is an error report, never a payload: the contact list is not
+// replaced, the pairing request hears why it got no code, and the error log hook sees it.
+TEST_F(EngineTest, PageScriptErrorsAreReportsNeverPayloads)
+{
+    startConsole();
+    QStringList faults, codes;
+    engine->OnGetAllContactList = [&](TRetornoAllContacts *) { events << "OnGetAllContactList"; };
+    engine->OnPageScriptFault = [&](QObject *sender, const QString &error, const QString &detail) {
+        EXPECT_EQ(sender, engine.get());
+        faults << error + " | " + detail;
+    };
+    engine->OnGetPairingCode = [&](const QString &code, const QString &error) {
+        codes << code + "/" + error;
+    };
+    struct Case
+    {
+        QString line;
+        QString report; // "" for none
+        QString code;   // what OnGetPairingCode heard, "" for nothing
+    };
+    const Case cases[] = {
+        {ownAnswer(
+             "PageScriptError",
+             R"({"result":{"function":"getAllContacts","reason":"binding Contact missing"}})"),
+         "Falha no script da página em getAllContacts: binding Contact missing | getAllContacts",
+         ""},
+        {ownAnswer("PageScriptError", R"({"result":{"function":"requestPairingCode",)"
+                                      R"("reason":"an account is logged in already"}})"),
+         "Falha no script da página em requestPairingCode: an account is logged in already | "
+         "requestPairingCode",
+         "/an account is logged in already"},
+        {ownAnswer("GetPairingCode", R"({"result":"ABCD1234"})"), "", "ABCD1234/"},
+        // Names that only contain ours are as unknown as before.
+        {ownAnswer("ScriptError", R"({"result":{"function":"x","reason":"y"}})"), "", ""},
+        {ownAnswer("PairingCode", R"({"result":"ABCD1234"})"), "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        events.clear();
+        reports.clear();
+        faults.clear();
+        codes.clear();
+        FrmConsole->OnConsoleMessage(c.line);
+        EXPECT_EQ(reports, c.report.isEmpty() ? QStringList() : QStringList{c.report});
+        EXPECT_EQ(faults, reports);
+        EXPECT_EQ(codes, c.code.isEmpty() ? QStringList() : QStringList{c.code});
+        EXPECT_FALSE(events.contains("OnGetAllContactList"));
+    }
+    EXPECT_EQ(engine->Status(), Server_Connecting) << "no answer of ours moves the status";
+}
+
+// Every self-check is kept for /health; missing bindings are reported once per page load.
+TEST_F(EngineTest, SelfCheckIsKeptAndMissingBindingsReportedOncePerPageLoad)
+{
+    EXPECT_FALSE(engine->pageScriptReport()) << "nothing before the first injection";
+    startConsole();
+    const QString missing = ownAnswer(
+        "SelfCheck",
+        R"({"result":{"version":"2.3000.1","found":["Chat"],"missing":["Call","PairingCode"]}})");
+    const QString complete = ownAnswer(
+        "SelfCheck", R"({"result":{"version":"2.3000.2","found":["Chat"],"missing":[]}})");
+    const QString expected =
+        RAdivov::kMissingBindingsText.arg("Call, PairingCode") + " | selfCheck";
+
+    FrmConsole->OnConsoleMessage(missing);
+    FrmConsole->OnConsoleMessage(missing); // window.WAPI.selfCheck() again: no second report
+    ASSERT_TRUE(engine->pageScriptReport());
+    EXPECT_EQ(engine->pageScriptReport()->version, "2.3000.1");
+    EXPECT_EQ(engine->pageScriptReport()->missing, QStringList({"Call", "PairingCode"}));
+    EXPECT_EQ(reports, QStringList{expected});
+
+    FrmConsole->OnConsoleMessage(complete);
+    EXPECT_EQ(engine->pageScriptReport()->version, "2.3000.2");
+    EXPECT_TRUE(engine->pageScriptReport()->missing.isEmpty());
+
+    engine->FormQrCodeReloader(); // a new page load names them again
+    FrmConsole->OnConsoleMessage(missing);
+    EXPECT_EQ(reports, QStringList({expected, expected}));
+}
+
+// The page is still on its login screen: the page script goes in first, then the request.
+TEST_F(EngineTest, PairingCodeRequestInjectsThePageScriptThenAsks)
+{
+    EXPECT_FALSE(engine->RequestPairingCode("5511987654321")) << "no console to ask";
+    startConsole();
+    EXPECT_TRUE(engine->RequestPairingCode("5511987654321"));
+    const QStringList scripts = scriptsAfter(2);
+    ASSERT_GE(scripts.size(), 2);
+    EXPECT_TRUE(scripts.at(scripts.size() - 2).contains("window.WAPI"))
+        << scripts.at(scripts.size() - 2).left(200).toStdString();
+    EXPECT_EQ(scripts.last(), R"(window.WAPI.requestPairingCode("5511987654321");)");
+}

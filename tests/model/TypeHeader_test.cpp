@@ -58,3 +58,30 @@ TEST(TypeHeader, MapsMessageNames)
                      TypeHeaderName(expected))
             << '"' << name << '"';
 }
+
+// Our page script's answers: exact names only, values apart from the specified ones, and no
+// name that mapped before maps differently now.
+TEST(TypeHeader, OwnAnswerNamesMatchExactlyAndChangeNoOtherName)
+{
+    const std::pair<const char *, TTypeHeader> cases[] = {
+        {"PageScriptError", Th_PageScriptError},
+        {" pagescripterror ", Th_PageScriptError},
+        {"SelfCheck", Th_SelfCheck},
+        {"GetPairingCode", Th_GetPairingCode},
+        {"ScriptError", Th_None}, // part of ours: as unknown as before
+        {"PairingCode", Th_None},
+        {"Check", Th_GetCheckIsValidNumber}, // a specified substring match stays
+        {"Th_SelfCheck", Th_None},
+        {"connect", Th_OnChangeConnect}, // specified names keep their kinds
+        {"GetMe", Th_GetMe},
+    };
+    for (const auto &[name, expected] : cases)
+        EXPECT_STREQ(TypeHeaderName(TypeHeaderFromName(QString::fromUtf8(name))),
+                     TypeHeaderName(expected))
+            << '"' << name << '"';
+    EXPECT_EQ(int(Th_PageScriptError), 100);
+    for (int i = 0; i < TTypeHeaderCount; ++i)
+        EXPECT_FALSE(IsOwnTypeHeader(TTypeHeader(i))) << i;
+    EXPECT_TRUE(IsOwnTypeHeader(Th_GetPairingCode));
+    EXPECT_STREQ(TypeHeaderName(Th_SelfCheck), "Th_SelfCheck");
+}

@@ -46,6 +46,29 @@ public:
                message.toStdString() + "|" + base64.toStdString());
     }
     int portaServidor() const override { return port; }
+    PairingCodeResult solicitarCodigoPareamento(const QString &digits) override
+    {
+        record("pareamento " + digits.toStdString());
+        std::lock_guard lock(m_mutex);
+        return pairing;
+    }
+    std::optional<PageScriptReport> pageScript() const override
+    {
+        std::lock_guard lock(m_mutex);
+        return m_pageScript;
+    }
+
+    // What the next pairing request answers, and the page script's self-check.
+    void setPairing(PairingCodeResult result)
+    {
+        std::lock_guard lock(m_mutex);
+        pairing = std::move(result);
+    }
+    void setPageScript(std::optional<PageScriptReport> report)
+    {
+        std::lock_guard lock(m_mutex);
+        m_pageScript = std::move(report);
+    }
 
     void setQrcode(QStringList lines) { setLocked(m_qrcode, std::move(lines)); }
     void setContatos(QStringList lines) { setLocked(m_contatos, std::move(lines)); }
@@ -87,4 +110,6 @@ private:
     QStringList m_qrcode, m_contatos;
     QString m_numero;
     std::vector<std::string> m_calls;
+    PairingCodeResult pairing;
+    std::optional<PageScriptReport> m_pageScript;
 };

@@ -54,6 +54,11 @@ struct CountingLink : WhatsappLink
         ++operations;
     }
     int portaServidor() const override { return 2023; }
+    PairingCodeResult solicitarCodigoPareamento(const QString &) override
+    {
+        return {.outcome = PairingCodeResult::Outcome::TimedOut};
+    }
+    std::optional<PageScriptReport> pageScript() const override { return std::nullopt; }
 };
 
 struct Harness

@@ -282,6 +282,16 @@ void TFrmConsole::OnTitleChange(const QString &)
     }
 }
 
+QString TFrmConsole::pageScriptText() const
+{
+    QString script;
+    if (FOwner) {
+        for (const QString &line : FOwner->JSScript())
+            script += line + QStringLiteral("\r\n");
+    }
+    return script;
+}
+
 void TFrmConsole::OnTimerConnect()
 {
     UiThread::guarded("TFrmConsole connect timer", [this] {
@@ -291,10 +301,7 @@ void TFrmConsole::OnTimerConnect()
             FTimerConnect->start();
             return;
         }
-        QString script;
-        for (const QString &line : FOwner->JSScript())
-            script += line + QStringLiteral("\r\n");
-        ExecuteScriptNow(script);
+        ExecuteScriptNow(pageScriptText());
         WaitPumpingMessages(40);
         if (FOwner)
             FOwner->RaiseAfterInjectJS();
@@ -667,6 +674,17 @@ void TFrmConsole::CheckLoggedIn()
 void TFrmConsole::Logout()
 {
     run(Wapi::Logout);
+}
+
+void TFrmConsole::RequestPairingCode(const QString &digits)
+{
+    if (!FConectado)
+        throw EngineError(EngineText(TXT_NOT_CONNECTED_SERVER));
+    // A second run replaces the first, so injecting again on each request is safe.
+    const QString script = pageScriptText();
+    if (!script.isEmpty())
+        ExecuteScriptNow(script);
+    run(Wapi::RequestPairingCode, {{"<#PHONE#>", digits}});
 }
 
 // ---- queries -----------------------------------------------------------------------------

@@ -100,6 +100,9 @@ public:
     void consoleClear();
     void CheckLoggedIn();
     void Logout();
+    // Asks the page for a pairing code for the phone number (digits). The page script goes in
+    // first: the page is still on its login screen, where the console has not injected it.
+    void RequestPairingCode(const QString &digits);
 
     // ---- queries ------------------------------------------------------------------------
     void GetAllContacts(bool PIgnorarLeitura1 = false);
@@ -215,6 +218,8 @@ protected:
     bool event(QEvent *e) override;
 
 private:
+    // The page script as one text, its lines joined with CR LF; empty without an owner.
+    QString pageScriptText() const;
     class BusyScope;
     static constexpr QEvent::Type kCloseRequest = QEvent::Type(0x8000 + 0x10);
 

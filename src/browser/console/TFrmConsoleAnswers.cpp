@@ -71,8 +71,9 @@ void TFrmConsole::DispatchConsoleMessage(TResponseConsoleMessage *message)
         WriteConsoleLog(message->JsonString, kHeaderConsole);
         return;
     }
-    // Any real answer means the QR code is no longer the thing to show.
-    if (kind != Th_GetQrCodeForm && kind != Th_GetQrCodeWEB)
+    // Any real answer means the QR code is no longer the thing to show. Our own page script's
+    // reports also come while the page shows its code (a pairing code is asked for there).
+    if (kind != Th_GetQrCodeForm && kind != Th_GetQrCodeWEB && !IsOwnTypeHeader(kind))
         FrmQRCode->Hide();
     routeKind(kind, *message, r);
 }
@@ -100,7 +101,8 @@ void TFrmConsole::routeKind(TTypeHeader kind, const TResponseConsoleMessage &mes
     }
     case Th_GetBatteryLevel:
     case Th_GetMyNumber:
-    case Th_getIsDelivered: {
+    case Th_getIsDelivered:
+    case Th_GetPairingCode: {
         if (!FOnNotificationCenter)
             return;
         const auto object = payload();
@@ -109,7 +111,9 @@ void TFrmConsole::routeKind(TTypeHeader kind, const TResponseConsoleMessage &mes
     }
     case Th_GetCheckIsValidNumber:
     case Th_GetCheckIsConnected:
-    case Th_GetProfilePicThumb: {
+    case Th_GetProfilePicThumb:
+    case Th_PageScriptError:
+    case Th_SelfCheck: {
         if (!FOnNotificationCenter)
             return;
         const auto object = payload();

@@ -202,4 +202,9 @@ inline constexpr Command StartMonitor{"StartMonitor", "startMonitor(intervalSeco
 inline constexpr Command StopMonitor{"StopMonitor", "stopMonitor();", Path::Direct, false};
 inline constexpr Command consoleClear{"consoleClear", "console.clear();", Path::Direct, false};
 
+// ---- our own page script ----
+// Login with a code instead of the QR code: the page answers GetPairingCode with 8 characters.
+inline constexpr Command RequestPairingCode{
+    "RequestPairingCode", "window.WAPI.requestPairingCode(\"<#PHONE#>\");", Path::Direct, true};
+
 } // namespace WapiCatalogue

@@ -6,6 +6,7 @@
 #include "rest/api/RestApi.h"
 #include "rest/api/Router.h"
 #include "rest/api/WebhookController.h"
+#include "rest/api/WhatsappLink.h"
 #include "rest/auth/DashboardAccess.h"
 #include "rest/auth/FailedLoginLimiter.h"
 #include "rest/auth/TokenDashboardLogin.h"
@@ -20,6 +21,7 @@ GatewayRoutes::GatewayRoutes(Sources sources)
 {
     if (!m_engineStatus || !sources.whatsapp || !sources.loginLimiter || !sources.dashboard)
         throw std::invalid_argument("GatewayRoutes needs the engine, the pages and a limiter");
+    m_pageScript = [link = sources.whatsapp] { return link->pageScript(); };
     m_restApi = std::make_unique<RestApi>(std::move(sources.whatsapp), sources.tokenLogin,
                                           *sources.loginLimiter, std::move(sources.attachments),
                                           std::move(sources.clock));
@@ -36,7 +38,7 @@ GatewayRoutes::~GatewayRoutes() = default;
 
 void GatewayRoutes::install(Router &router)
 {
-    HealthController::install(router, m_engineStatus);
+    HealthController::install(router, m_engineStatus, m_pageScript);
     installMetrics(router);
     m_restApi->install(router);
     PagesController::install(router, m_pages);
@@ -56,6 +58,7 @@ void GatewayRoutes::installMetrics(Router &router) const
     MetricsController::Sources sources;
     sources.engineStatus = m_engineStatus;
     sources.pendingOperations = m_pendingOperations;
+    sources.pageScript = m_pageScript;
     if (WebhookService *webhooks = m_webhookService)
         sources.webhooks = [webhooks]() -> std::optional<MetricsController::WebhookDepth> {
             if (!webhooks->store().isOpen())

@@ -50,6 +50,7 @@ private:
     void installMetrics(Router &router) const;
 
     HealthController::StatusSource m_engineStatus;
+    HealthController::PageScriptSource m_pageScript;
     std::function<std::size_t()> m_pendingOperations;
     WebhookService *m_webhookService = nullptr;
     bool m_metrics = true;

@@ -9,14 +9,16 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
-HealthController::HealthController(StatusSource engineStatus)
-    : m_engineStatus(std::move(engineStatus))
+HealthController::HealthController(StatusSource engineStatus, PageScriptSource pageScript)
+    : m_engineStatus(std::move(engineStatus)), m_pageScript(std::move(pageScript))
 {
 }
 
-void HealthController::install(Router &router, StatusSource engineStatus)
+void HealthController::install(Router &router, StatusSource engineStatus,
+                               PageScriptSource pageScript)
 {
-    auto controller = std::make_shared<HealthController>(std::move(engineStatus));
+    auto controller =
+        std::make_shared<HealthController>(std::move(engineStatus), std::move(pageScript));
     RouteOptions options;
     options.blocking = false; // reads atomics only
     router.addRoute("/health", controllerRoute(std::move(controller), &HealthController::health),
@@ -48,7 +50,7 @@ void HealthController::health(const RestRequest &request, RestResponse &response
     const TStatusType status = m_engineStatus();
     const unsigned long long browsers = metrics.browsersRunning();
     const bool error = inError(status, browsers);
-    const nlohmann::json body = {
+    nlohmann::json body = {
         {"server", "up"},
         {"status", error ? "error" : "ok"},
         {"whatsapp", RAdivov::StatusToStr(status).toStdString()},
@@ -56,6 +58,14 @@ void HealthController::health(const RestRequest &request, RestResponse &response
         {"uptimeSeconds", static_cast<long long>(std::floor(metrics.uptimeSeconds()))},
         {"browserRunning", browsers > 0},
     };
+    // What broke when WhatsApp Web changed; not a failure of the service itself.
+    if (const std::optional<PageScriptReport> report =
+            m_pageScript ? m_pageScript() : std::nullopt) {
+        nlohmann::json missing = nlohmann::json::array();
+        for (const QString &name : report->missing)
+            missing.push_back(name.toStdString());
+        body["pageScript"] = {{"version", report->version.toStdString()}, {"missing", missing}};
+    }
     response.statusCode = error ? 503 : 200;
     response.body = body.dump();
     response.headers.emplace_back("Cache-Control", "no-store");

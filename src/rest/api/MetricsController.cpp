@@ -109,6 +109,13 @@ void MetricsController::writeEngine(MetricsText &out) const
                    "Engine operations queued and waiting for their delay.");
         out.sample("rz_pending_operations", {}, std::uint64_t(m_sources.pendingOperations()));
     }
+    if (m_sources.pageScript) {
+        const std::optional<PageScriptReport> report = m_sources.pageScript();
+        out.family("rz_page_script_missing_bindings", "gauge",
+                   "Page internals the page script did not find at its last self-check.");
+        out.sample("rz_page_script_missing_bindings", {},
+                   std::uint64_t(report ? report->missing.size() : 0));
+    }
     out.family("rz_browser_starts_total", "counter", "Browser processes started.");
     out.sample("rz_browser_starts_total", {}, metrics.browserStarts());
     out.family("rz_browser_unexpected_ends_total", "counter",

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/PageScriptReport.h"
+
 #include "browser/console/TStatusType.h"
 
 #include <cstdint>
@@ -29,7 +31,8 @@ public:
     {
         std::function<TStatusType()> engineStatus;
         std::function<std::size_t()> pendingOperations;
-        std::function<std::optional<WebhookDepth>()> webhooks; // empty optional: no queue
+        std::function<std::optional<WebhookDepth>()> webhooks;       // empty optional: no queue
+        std::function<std::optional<PageScriptReport>()> pageScript; // the last self-check
     };
 
     // The controller reads the request counters of router and its token check.

@@ -36,6 +36,8 @@ void RestApi::install(Router &router) const
     router.addRoute("/wautentication", controllerRoute(m_login, &LoginController::wautentication),
                     tokenWaits);
     router.addRoute("/wlogout", controllerRoute(m_login, &LoginController::wlogout), tokenWaits);
+    router.addRoute("/wpairingcode", controllerRoute(m_login, &LoginController::wpairingcode),
+                    tokenWaits);
     // A text is only queued in the engine: answered where it was read. An upload is written to
     // disk: off the I/O threads.
     RouteOptions send = token;

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "app/PairingCodeResult.h"
 #include "browser/console/TStatusType.h"
+#include "model/PageScriptReport.h"
 
 #include <QString>
 #include <QStringList>
 #include <filesystem>
+#include <optional>
 
 // What the REST events need of the main window and its engine. One implementation forwards to
 // the main controller (MainControllerLink); tests put a fake in its place.
@@ -40,4 +43,10 @@ public:
 
     // PortaServidor, for the "log in first" message.
     virtual int portaServidor() const = 0;
+
+    // Our extensions. A pairing code for the number (digits) from the page, starting the login
+    // when none runs; blocks up to its own bound.
+    virtual PairingCodeResult solicitarCodigoPareamento(const QString &digits) = 0;
+    // The page script's last self-check; none before the first injection. Never blocks.
+    virtual std::optional<PageScriptReport> pageScript() const = 0;
 };

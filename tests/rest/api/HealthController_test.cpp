@@ -97,3 +97,23 @@ TEST(HealthControllerTest, BrowserCountsTellExpectedEndsFromCrashes)
 }
 
 } // namespace
+
+// The page script's self-check: absent before the first, then its version and missing names,
+// without touching the status.
+TEST(HealthControllerTest, NamesThePageScriptsMissingBindings)
+{
+    std::optional<PageScriptReport> report;
+    Router router;
+    HealthController::install(
+        router, [] { return Server_Disconnected; }, [&] { return report; });
+    const auto body = [&] { return nlohmann::json::parse(router.dispatch(get()).body); };
+    EXPECT_FALSE(body().contains("pageScript"));
+    report = PageScriptReport{QStringLiteral("2.3000.1"), {"Call", "PairingCode"}};
+    nlohmann::json reply = body();
+    EXPECT_EQ(reply.at("pageScript"),
+              nlohmann::json({{"version", "2.3000.1"}, {"missing", {"Call", "PairingCode"}}}));
+    EXPECT_EQ(reply.at("status"), "ok");
+    report = PageScriptReport{QString(), {}};
+    EXPECT_EQ(body().at("pageScript"),
+              nlohmann::json({{"version", ""}, {"missing", nlohmann::json::array()}}));
+}

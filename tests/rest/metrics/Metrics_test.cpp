@@ -354,6 +354,7 @@ protected:
         MetricsController::Sources sources;
         sources.engineStatus = [this] { return link->state.load(); };
         sources.pendingOperations = [] { return std::size_t(42); };
+        sources.pageScript = [this] { return link->pageScript(); };
         sources.webhooks = [] { return MetricsController::WebhookDepth{3, 1}; };
         MetricsController::install(server.router(), sources);
     }
@@ -424,6 +425,7 @@ TEST_F(MetricsServerTest, CountsGoUpByExactlyTheRequestsMade)
 
     // The values other layers give.
     EXPECT_EQ(after("rz_pending_operations"), 42);
+    EXPECT_EQ(after("rz_page_script_missing_bindings"), 0); // no self-check yet
     EXPECT_EQ(after("rz_webhook_deliveries_pending"), 3);
     EXPECT_EQ(after("rz_webhook_deliveries_failed"), 1);
     EXPECT_EQ(after("rz_whatsapp_status", {{"state", "Server_Disconnected"}}), 1);
@@ -440,9 +442,11 @@ TEST_F(MetricsServerTest, CountsGoUpByExactlyTheRequestsMade)
     EXPECT_LE(started, now + 2);
     EXPECT_GE(after("rz_uptime_seconds"), before("rz_uptime_seconds"));
     link->state = Inject_Initialized;
+    link->setPageScript(PageScriptReport{QStringLiteral("2.3000.1"), {"Call", "PairingCode"}});
     const Checked loggedIn = scrape();
     EXPECT_EQ(loggedIn("rz_whatsapp_logged_in"), 1);
     EXPECT_EQ(loggedIn("rz_whatsapp_status", {{"state", "Inject_Initialized"}}), 1);
+    EXPECT_EQ(loggedIn("rz_page_script_missing_bindings"), 2);
 }
 
 TEST_F(MetricsServerTest, RemoteClientsNeedAToken)
