@@ -261,6 +261,7 @@ ServerHostSettings MainController::hostSettings() const
 {
     ServerHostSettings s;
     s.port = Variaveis::PortaServidor();
+    s.address = Variaveis::EnderecoServidor();
     s.useSsl = Variaveis::UsarSSL();
     s.certFile = Variaveis::ArquivoCertificado();
     s.keyFile = Variaveis::ArquivoChavePrivada();

@@ -10,6 +10,8 @@ struct ServerHostSettings
     QString certFile;
     QString keyFile;
     QString keyPassword;
+    // An IPv4 or IPv6 literal; "0.0.0.0" listens on every local IPv4 address.
+    QString address = QStringLiteral("0.0.0.0");
 };
 
 class ServerHost
@@ -17,7 +19,7 @@ class ServerHost
 public:
     virtual ~ServerHost() = default;
     // Starts listening; throws std::runtime_error with a one-line reason when it cannot
-    // (port in use, SSL on with a value missing, bad certificate or key password). A failed
+    // (port in use, an address that is no IP literal, SSL on with a value missing, bad certificate or key password). A failed
     // start leaves the host inactive.
     virtual void start(const ServerHostSettings &settings) = 0;
     virtual void stop() = 0;

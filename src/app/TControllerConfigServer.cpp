@@ -7,6 +7,8 @@ bool TControllerConfigServer::LerConfig()
 {
     Variaveis::setPortaServidor(
         IniStore::readInteger(kSecao, kChavePorta, Variaveis::kPortaPadrao));
+    const QString endereco = IniStore::readString(kSecao, kChaveEndereco).trimmed();
+    Variaveis::setEnderecoServidor(endereco.isEmpty() ? Variaveis::kEnderecoPadrao : endereco);
     return true;
 }
 

@@ -7,6 +7,7 @@
 namespace {
 std::mutex g_mutex;
 int g_porta = Variaveis::kPortaPadrao;
+QString g_endereco = Variaveis::kEnderecoPadrao;
 bool g_usarSsl = false;
 QString g_certificado;
 QString g_chavePrivada;
@@ -38,6 +39,16 @@ int Variaveis::PortaServidor()
 void Variaveis::setPortaServidor(int port)
 {
     set(g_porta, port);
+}
+
+QString Variaveis::EnderecoServidor()
+{
+    return get(g_endereco);
+}
+
+void Variaveis::setEnderecoServidor(const QString &address)
+{
+    set(g_endereco, address);
 }
 
 bool Variaveis::UsarSSL()

@@ -14,6 +14,10 @@ public:
     static int PortaServidor();
     static void setPortaServidor(int port);
 
+    // The address the server listens on: an IPv4 or IPv6 literal ("0.0.0.0": every IPv4 one).
+    static QString EnderecoServidor();
+    static void setEnderecoServidor(const QString &address);
+
     static bool UsarSSL();
     static void setUsarSSL(bool on);
 
@@ -28,4 +32,5 @@ public:
     static void setSenhaChavePrivada(const QString &password);
 
     static constexpr int kPortaPadrao = 2023;
+    static inline const QString kEnderecoPadrao = QStringLiteral("0.0.0.0");
 };

@@ -1,5 +1,7 @@
 #include "support/HttpTestClient.h"
 
+#include <QByteArray>
+
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl/host_name_verification.hpp>
@@ -118,7 +120,11 @@ HttpTestClient::Response HttpTestClient::request(const std::string &method,
                                                  const std::string &target, const std::string &body,
                                                  const std::string &extraHeaders)
 {
-    std::string text = method + " " + target + " HTTP/1.1\r\nHost: localhost\r\n" + extraHeaders;
+    // extraHeaders may name a Host of their own (a client that reached us by another name).
+    const std::string lowered = QByteArray::fromStdString("\n" + extraHeaders).toLower().toStdString();
+    const bool ownHost = lowered.find("\nhost:") != std::string::npos;
+    std::string text = method + " " + target + " HTTP/1.1\r\n" +
+                       (ownHost ? std::string() : std::string("Host: localhost\r\n")) + extraHeaders;
     if (!body.empty() || method == "POST" || method == "PUT")
         text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     text += "\r\n" + body;

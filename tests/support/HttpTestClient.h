@@ -39,7 +39,8 @@ public:
     void connect();
     void send(const std::string &bytes);
     Response readResponse();
-    // A whole request on this connection: method, target, body and extra "Name: value" lines.
+    // A whole request on this connection: method, target, body and extra "Name: value" lines
+    // ("Host: localhost" unless they carry a Host line of their own).
     Response request(const std::string &method, const std::string &target,
                      const std::string &body = {}, const std::string &extraHeaders = {});
     void shutdownSend();

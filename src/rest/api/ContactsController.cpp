@@ -64,19 +64,23 @@ ContactsController::ContactsController(std::shared_ptr<WhatsappLink> link) : m_l
 
 void ContactsController::prelistacontatos(const RestRequest &request, RestResponse &response) const
 {
-    // Every request starts a fetch first, whatever its method.
+    // A preflight never reaches the engine (the router answers it; this is for direct calls).
+    if (request.method() == TRequestType::rtOption)
+        return prelistacontatosPreflight(request, response);
+    // Every other request starts a fetch first, whatever its method.
     m_link->processarListAllContatos();
-    if (request.method() == TRequestType::rtOption) {
-        response.statusCode = 200;
-        response.body = EnvelopeErro(200, MensagemJson("Server on-line"));
-        return;
-    }
     acceptsOnly(request, TRequestType::rtPost);
     const TStatusType state = m_link->status();
     const StateReply reply = replyFor(state);
     if (reply.fetch)
         m_link->processarListAllContatos();
     content(response, TextoStatusWhatsapp(state) + reply.hint);
+}
+
+void ContactsController::prelistacontatosPreflight(const RestRequest &, RestResponse &response)
+{
+    response.statusCode = 200;
+    response.body = EnvelopeErro(200, MensagemJson("Server on-line"));
 }
 
 std::string ContactsController::contactsJson(const QStringList &lines)

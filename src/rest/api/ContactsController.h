@@ -16,6 +16,8 @@ public:
     explicit ContactsController(std::shared_ptr<WhatsappLink> link);
 
     void prelistacontatos(const RestRequest &request, RestResponse &response) const;
+    // What prelistacontatos answers to OPTIONS: "Server on-line", without asking the engine.
+    static void prelistacontatosPreflight(const RestRequest &request, RestResponse &response);
     void listacontatos(const RestRequest &request, RestResponse &response) const;
     void meunumero(const RestRequest &request, RestResponse &response) const;
 

@@ -1,5 +1,8 @@
 #include "rest/api/MetricsController.h"
 
+#include "rest/auth/LocalTrust.h"
+#include "rest/auth/RequestOrigin.h"
+
 #include "rest/api/ControllerRoute.h"
 #include "rest/api/Router.h"
 #include "rest/http/ApiError.h"
@@ -44,7 +47,8 @@ void MetricsController::metrics(const RestRequest &request, RestResponse &respon
 {
     if (request.method() != TRequestType::rtGet)
         throw ApiError(405, "Method Not Allowed");
-    if (!request.client().loopback) {
+    // Open without a token only to this machine's own, non-browser-forwarded requests.
+    if (!LocalTrust::granted(request) || RequestOrigin::foreign(request)) {
         const auto authenticator = m_router.authenticator();
         if (!authenticator)
             throw ApiError(403, "Métricas só para clientes locais ou com token");

@@ -2,6 +2,7 @@
 
 #include "rest/api/PageFiles.h"
 #include "rest/api/StatusTexts.h"
+#include "rest/auth/RequestOrigin.h"
 #include "util/UiThread.h"
 
 #include <stdexcept>
@@ -87,25 +88,57 @@ PagesController::PagesController(std::shared_ptr<DashboardEngine> engine,
 void PagesController::install(Router &router, std::shared_ptr<PagesController> controller)
 {
     using Page = QString (PagesController::*)();
-    const std::pair<const char *, Page> pages[] = {
-        {"/main", &PagesController::main},
-        {"/autenticar", &PagesController::autenticar},
-        {"/whatsapp_qrcode", &PagesController::whatsapp_qrcode},
-        {"/whatsapp_logof", &PagesController::whatsapp_logof},
+    struct Entry
+    {
+        const char *path;
+        Page page;
+        bool sameOriginOnly; // changes state or shows the QR code
     };
-    for (const auto &[path, page] : pages) {
-        router.addRoute(
-            path, [controller, page = page](const RestRequest &request, RestResponse &response) {
-                if (auto refusal = controller->m_access->check(request)) {
-                    response = std::move(*refusal);
+    const Entry pages[] = {
+        {"/main", &PagesController::main, false},
+        {"/autenticar", &PagesController::autenticar, true},
+        {"/whatsapp_qrcode", &PagesController::whatsapp_qrcode, true},
+        {"/whatsapp_logof", &PagesController::whatsapp_logof, true},
+    };
+    for (const Entry &entry : pages) {
+        RouteOptions options;
+        options.preflight = std::make_shared<const RestHandler>(
+            [controller, entry](const RestRequest &request, RestResponse &response) {
+                if (!controller->admit(request, entry.sameOriginOnly, response))
                     return;
-                }
                 response.contentType = kHtml;
-                if (request.method() == TRequestType::rtOption)
-                    return;
-                response.body = ((*controller).*page)().toStdString();
             });
+        router.addRoute(
+            entry.path,
+            [controller, entry](const RestRequest &request, RestResponse &response) {
+                if (!controller->admit(request, entry.sameOriginOnly, response))
+                    return;
+                response.contentType = kHtml;
+                response.body = ((*controller).*entry.page)().toStdString();
+            },
+            options);
     }
+}
+
+bool PagesController::admit(const RestRequest &request, bool sameOriginOnly,
+                            RestResponse &response) const
+{
+    // No other origin may read a page, nor show one in a frame of its own.
+    response.cors = false;
+    response.headers = {{"X-Frame-Options", "DENY"},
+                        {"Content-Security-Policy", "frame-ancestors 'none'"}};
+    std::optional<RestResponse> refusal;
+    if (sameOriginOnly && RequestOrigin::foreign(request))
+        refusal = RequestOrigin::refusal();
+    else
+        refusal = m_access->check(request);
+    if (!refusal)
+        return true;
+    refusal->cors = false;
+    refusal->headers.insert(refusal->headers.end(), response.headers.begin(),
+                            response.headers.end());
+    response = std::move(*refusal);
+    return false;
 }
 
 QString PagesController::masterPage()

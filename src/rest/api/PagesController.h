@@ -12,7 +12,9 @@
 // The web dashboard: the templated pages "main" (also "/") and "autenticar", filled from the
 // templates in the application folder, and the generated fragments "whatsapp_qrcode" and
 // "whatsapp_logof". Any HTTP method reaches them; no token is needed, DashboardAccess decides
-// who may open them. A missing base page or body ends the request with the uncatalogued error.
+// who may open them. The pages that start a login, show the QR code or log out answer only
+// requests of their own origin (RequestOrigin); no page is readable by another origin (no CORS
+// headers) or shown in its frames. OPTIONS is answered without rendering. A missing base page or body ends the request with the uncatalogued error.
 class PagesController
 {
 public:
@@ -31,6 +33,9 @@ public:
     static QString menuWhatsLogof();
 
 private:
+    // Sets the headers every page reply carries; false with the refusal in response when the
+    // request may not have the page (another origin, or a client DashboardAccess refuses).
+    bool admit(const RestRequest &request, bool sameOriginOnly, RestResponse &response) const;
     // The base page loaded before every page (except OPTIONS); throws when it is missing.
     static QString masterPage();
     static QString scriptBlock(const QString &file);

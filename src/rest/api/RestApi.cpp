@@ -47,8 +47,11 @@ void RestApi::install(Router &router) const
     router.addRoute("/send", controllerRoute(m_messages, &MessagesController::send), send);
     router.addRoute("/sendBase64", controllerRoute(m_messages, &MessagesController::sendBase64),
                     tokenWaits);
+    RouteOptions prelista = tokenWaits;
+    prelista.preflight =
+        std::make_shared<const RestHandler>(&ContactsController::prelistacontatosPreflight);
     router.addRoute("/prelistacontatos",
-                    controllerRoute(m_contacts, &ContactsController::prelistacontatos), tokenWaits);
+                    controllerRoute(m_contacts, &ContactsController::prelistacontatos), prelista);
     router.addRoute("/listacontatos",
                     controllerRoute(m_contacts, &ContactsController::listacontatos), token);
     router.addRoute("/meunumero", controllerRoute(m_contacts, &ContactsController::meunumero),

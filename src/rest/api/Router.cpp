@@ -254,12 +254,21 @@ std::variant<RestResponse, Router::Target> Router::resolve(const RestRequest &re
         return file;
     }
     counter = found->metrics;
+    if (request.method() == TRequestType::rtOption) {
+        // A preflight asks whether it may, it does nothing: never the route's own work.
+        const auto preflight = found->options.preflight;
+        lock.unlock();
+        RestResponse reply;
+        if (preflight)
+            (*preflight)(request, reply);
+        return reply;
+    }
     // Copies, so the lock is not held while the handler runs (it may wait for the UI thread).
     Target target{found->handler, found->options};
     const auto authenticator = m_authenticator;
     lock.unlock();
 
-    if (target.options.needsToken) {
+    if (target.options.needsToken) { // OPTIONS never gets here
         if (!authenticator)
             throw ApiError(401, "Autenticação por token não configurada");
         if (auto refusal = authenticator->check(request))

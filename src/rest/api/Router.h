@@ -38,10 +38,13 @@ struct RouteOptions
     // When set, decides for each request instead of blocking: a route that waits only for
     // some requests (an upload to write to disk) answers the others where they were read.
     bool (*blockingFor)(const RestRequest &) = nullptr;
+    // What OPTIONS (a CORS preflight, which needs no token) answers, if not 200 without a
+    // body. It must do no work of the route: the router never passes OPTIONS to the handler.
+    std::shared_ptr<const RestHandler> preflight = nullptr;
 };
 
-// Route table and static files. Every HTTP method reaches a route's handler (it checks the
-// method itself); GET of any other path is looked up under the static root. Every error,
+// Route table and static files. Every HTTP method but OPTIONS reaches a route's handler (it
+// checks the method itself); OPTIONS gets the route's preflight answer; GET of any other path is looked up under the static root. Every error,
 // whoever raises it, becomes a reply in errorReply. Each reply is counted in requestMetrics()
 // under its route, "static" or "other".
 class Router : public RequestHandler

@@ -1,6 +1,8 @@
 #include "rest/api/TokenController.h"
 
 #include "rest/auth/FailedLoginLimiter.h"
+#include "rest/auth/LocalTrust.h"
+#include "rest/auth/RequestOrigin.h"
 #include "rest/auth/TokenCredentials.h"
 #include "rest/auth/TokenService.h"
 #include "rest/http/ApiError.h"
@@ -9,6 +11,10 @@
 #include <nlohmann/json.hpp>
 
 namespace {
+
+const char *const kDefaultOnlyLocal =
+    "A senha padrão do login por token vale apenas no próprio servidor (127.0.0.1 ou localhost) "
+    "e não para páginas de outra origem; troque a senha em [Configuracao Token] Senha";
 
 std::string asciiLower(std::string text)
 {
@@ -101,6 +107,11 @@ void TokenController::GetToken(const RestRequest &request, RestResponse &respons
     case TokenCredentials::Outcome::Accepted:
         break;
     }
+    // The default password is public: it logs in only from this machine, never for a page of
+    // another origin that makes the local browser ask.
+    if (m_tokens->credentials().settings().usesDefaultPassword() &&
+        (!LocalTrust::granted(request) || RequestOrigin::foreign(request)))
+        throw ApiError(403, kDefaultOnlyLocal);
     response.statusCode = 200;
     response.body = nlohmann::json{{"token", m_tokens->issue()}}.dump();
 }

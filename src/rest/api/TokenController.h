@@ -11,7 +11,8 @@ class FailedLoginLimiter;
 
 // The token login, "GetToken": user name and password from the parameters "usuario"/"senha"
 // or "username"/"password", or from Basic authorization; a token in {"token": ...} when they
-// are right. Never waits: may run where the request was read.
+// are right. While the password is the public default, only a request LocalTrust grants and
+// no page of another origin gets a token (403). Never waits: may run where the request was read.
 class TokenController
 {
 public:

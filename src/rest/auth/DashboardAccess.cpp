@@ -1,5 +1,6 @@
 #include "rest/auth/DashboardAccess.h"
 
+#include "rest/auth/LocalTrust.h"
 #include "rest/http/ErrorReply.h"
 #include "util/IniStore.h"
 
@@ -61,8 +62,10 @@ bool DashboardAccess::remoteEnabled()
 std::optional<RestResponse> DashboardAccess::check(const RestRequest &request) const
 {
     const ClientInfo &client = request.client();
+    // A loopback client is trusted only while it names this server (no rebound name).
     if (client.loopback)
-        return std::nullopt;
+        return LocalTrust::granted(request) ? std::nullopt
+                                            : std::optional(LocalTrust::foreignHostRefusal());
     if (!remoteEnabled())
         return ErrorReply(403, kLocalOnly);
     if (!client.secure)

@@ -18,8 +18,13 @@ void setCommonFields(http::response<Body> &message, const RestResponse &response
         message.set(name, value);
     // Set last so no handler header can replace them.
     message.set(http::field::content_type, response.contentType);
-    message.set(http::field::access_control_allow_origin, HttpReply::kAllowOrigin);
-    message.set(http::field::access_control_allow_headers, HttpReply::kAllowHeaders);
+    if (response.cors) {
+        message.set(http::field::access_control_allow_origin, HttpReply::kAllowOrigin);
+        message.set(http::field::access_control_allow_headers, HttpReply::kAllowHeaders);
+    } else {
+        message.erase(http::field::access_control_allow_origin);
+        message.erase(http::field::access_control_allow_headers);
+    }
     message.keep_alive(keepAlive);
 }
 
@@ -29,13 +34,15 @@ struct KeptReply
     int status = 0;
     unsigned version = 0;
     bool keepAlive = false;
+    bool cors = true;
     std::string contentType, body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string bytes;
 
     bool matches(const RestResponse &r, unsigned v, bool k) const
     {
-        return status == r.statusCode && version == v && keepAlive == k && body == r.body &&
+        return status == r.statusCode && version == v && keepAlive == k && cors == r.cors &&
+               body == r.body &&
                contentType == r.contentType && headers == r.headers;
     }
 };
@@ -73,8 +80,8 @@ bool HttpReply::serializeSmall(const RestResponse &response, unsigned version, b
     } catch (...) {
         return false; // build() answers for itself
     }
-    kept[nextKept] = {response.statusCode, version,          keepAlive, response.contentType,
-                      response.body,       response.headers, out};
+    kept[nextKept] = {response.statusCode, version,       keepAlive,        response.cors,
+                      response.contentType, response.body, response.headers, out};
     nextKept = (nextKept + 1) % kKeptReplies;
     return true;
 }

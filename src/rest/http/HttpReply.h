@@ -5,7 +5,8 @@
 #include <boost/beast/http/message_generator.hpp>
 
 // Turns a RestResponse into the HTTP message sent on the wire. This is the one place that adds
-// the CORS headers, so every reply (handlers, static files, refusals of the connection) has them.
+// the CORS headers, so every reply (handlers, static files, refusals of the connection) has them
+// unless it opts out (the dashboard pages).
 class HttpReply
 {
 public:

@@ -116,6 +116,7 @@ void HttpServer::start(const ServerHostSettings &settings)
     m_port = settings.port;
     if (settings.port < 0 || settings.port > 65535)
         throw std::runtime_error("porta inválida: " + std::to_string(settings.port));
+    const auto address = Listener::listenAddress(settings.address.trimmed().toStdString());
 
     ServerLimits limits = m_limits;
     limits.maxBodyBytes = configuredMaxBodyBytes();
@@ -135,7 +136,7 @@ void HttpServer::start(const ServerHostSettings &settings)
         ios.push_back(std::make_unique<net::io_context>(1)); // run by one thread only
         contexts.push_back(ios.back().get());
     }
-    auto listener = std::make_shared<Listener>(contexts, context, settings.port);
+    auto listener = std::make_shared<Listener>(contexts, context, address, settings.port);
     context->pool = WorkerPool::create(m_limits.workerThreads);
     m_ios = std::move(ios);
     for (net::io_context *io : contexts)

@@ -17,7 +17,12 @@ public:
     // Binds and listens (accepting on the first context); throws std::runtime_error with a
     // one-line reason when it cannot. The contexts must outlive the listener.
     Listener(std::vector<boost::asio::io_context *> contexts,
-             std::shared_ptr<ServerContext> context, int port);
+             std::shared_ptr<ServerContext> context, const boost::asio::ip::address &address,
+             int port);
+
+    // An IPv4 or IPv6 literal ("[::1]" too); throws std::runtime_error naming the setting
+    // when text is none.
+    static boost::asio::ip::address listenAddress(const std::string &text);
 
     void run();
     void close();

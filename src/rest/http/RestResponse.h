@@ -17,6 +17,8 @@ struct RestResponse
     std::string body;
     std::string contentType = kJson;
     std::vector<std::pair<std::string, std::string>> headers; // extra headers
+    // The CORS headers that let any origin read the reply; off for the dashboard pages.
+    bool cors = true;
     // Set for a static file: its content is the body, streamed from disk.
     std::filesystem::path file;
     // The static file, already opened where it was checked (otherwise file is opened).
