@@ -19,8 +19,8 @@ class ServerHost
 public:
     virtual ~ServerHost() = default;
     // Starts listening; throws std::runtime_error with a one-line reason when it cannot
-    // (port in use, an address that is no IP literal, SSL on with a value missing, bad certificate or key password). A failed
-    // start leaves the host inactive.
+    // (port in use, an address that is no IP literal, SSL on with a value missing, bad certificate
+    // or key password). A failed start leaves the host inactive.
     virtual void start(const ServerHostSettings &settings) = 0;
     virtual void stop() = 0;
     virtual bool isActive() const = 0;

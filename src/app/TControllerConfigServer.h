@@ -13,7 +13,7 @@ public:
     // Reads "Server Port" into PortaServidor (2023 when missing or not a number) and
     // "Endereco" into EnderecoServidor (0.0.0.0 when missing or blank; checked at the start).
     static bool LerConfig();
-    // Writes PortaServidor to "Server Port" ("Endereco" is edited in the file only). Throws std::runtime_error when the file cannot
-    // be written.
+    // Writes PortaServidor to "Server Port" ("Endereco" is edited in the file only). Throws
+    // std::runtime_error when the file cannot be written.
     static bool SalvarConfig();
 };

@@ -196,3 +196,31 @@ TEST(SomenteDigitos, LetsOnlyDigitsAndEditingKeysThrough)
     for (const char16_t key : {u'a', u' ', u'-', u'+', u'\n', u'/', u':', u'\x16', u'\u0663'})
         EXPECT_EQ(SomenteDigitos(QChar(key)), QChar(0)) << int(key);
 }
+
+// "Endereco" chooses the listen address; missing or blank is every IPv4 address, as before.
+// The value is checked when the server starts, not here.
+TEST(ConfigControllers, ListenAddressDefaultsToEveryIpv4Address)
+{
+    TestFolder folder;
+    const std::pair<QByteArray, QString> cases[] = {
+        {"", QStringLiteral("0.0.0.0")},
+        {"[Configuracao Server]\nEndereco=\n", QStringLiteral("0.0.0.0")},
+        {"[Configuracao Server]\nEndereco= 127.0.0.1 \n", QStringLiteral("127.0.0.1")},
+        {"[Configuracao Server]\nEndereco=::\n", QStringLiteral("::")},
+        {"[Configuracao Server]\nEndereco=nao-e-ip\n", QStringLiteral("nao-e-ip")},
+    };
+    for (const auto &[file, expected] : cases) {
+        Variaveis::setEnderecoServidor(QStringLiteral("sobra de antes"));
+        folder.write("Config.ini", file);
+        ASSERT_TRUE(TControllerConfigServer::LerConfig());
+        EXPECT_EQ(Variaveis::EnderecoServidor(), expected) << file.toStdString();
+    }
+    // The settings window saves the port only: the address stays as the file has it.
+    folder.write("Config.ini", "[Configuracao Server]\nEndereco=::1\n");
+    Variaveis::setPortaServidor(3000);
+    ASSERT_TRUE(TControllerConfigServer::SalvarConfig());
+    EXPECT_EQ(
+        IniStore::readString(QStringLiteral("Configuracao Server"), QStringLiteral("Endereco")),
+        QStringLiteral("::1"));
+    Variaveis::setEnderecoServidor(Variaveis::kEnderecoPadrao);
+}

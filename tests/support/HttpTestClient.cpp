@@ -121,10 +121,12 @@ HttpTestClient::Response HttpTestClient::request(const std::string &method,
                                                  const std::string &extraHeaders)
 {
     // extraHeaders may name a Host of their own (a client that reached us by another name).
-    const std::string lowered = QByteArray::fromStdString("\n" + extraHeaders).toLower().toStdString();
+    const std::string lowered =
+        QByteArray::fromStdString("\n" + extraHeaders).toLower().toStdString();
     const bool ownHost = lowered.find("\nhost:") != std::string::npos;
     std::string text = method + " " + target + " HTTP/1.1\r\n" +
-                       (ownHost ? std::string() : std::string("Host: localhost\r\n")) + extraHeaders;
+                       (ownHost ? std::string() : std::string("Host: localhost\r\n")) +
+                       extraHeaders;
     if (!body.empty() || method == "POST" || method == "PUT")
         text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     text += "\r\n" + body;

@@ -80,6 +80,7 @@ void ContactsController::prelistacontatos(const RestRequest &request, RestRespon
 void ContactsController::prelistacontatosPreflight(const RestRequest &, RestResponse &response)
 {
     response.statusCode = 200;
+    response.contentType = RestResponse::kJson;
     response.body = EnvelopeErro(200, MensagemJson("Server on-line"));
 }
 

@@ -21,6 +21,7 @@ void HealthController::install(Router &router, StatusSource engineStatus,
         std::make_shared<HealthController>(std::move(engineStatus), std::move(pageScript));
     RouteOptions options;
     options.blocking = false; // reads atomics only
+    options.preflight = RouteOptions::refusedPreflight("Method Not Allowed");
     router.addRoute("/health", controllerRoute(std::move(controller), &HealthController::health),
                     options);
 }

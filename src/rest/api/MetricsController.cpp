@@ -39,6 +39,7 @@ void MetricsController::install(Router &router, Sources sources)
     auto controller = std::make_shared<MetricsController>(router, std::move(sources));
     RouteOptions options;
     options.blocking = false; // reads counters only
+    options.preflight = RouteOptions::refusedPreflight("Method Not Allowed");
     router.addRoute("/metrics", controllerRoute(std::move(controller), &MetricsController::metrics),
                     options);
 }

@@ -17,8 +17,8 @@ struct RestResponse;
 // GET /metrics in the Prometheus text format: the router's request counters, sends, the
 // engine's state and queue, the browser, webhooks and the process. Open to loopback clients
 // that name this server (LocalTrust) and are not a browser asking for a page of another
-// origin; others need a valid token (the check of the token routes, with its refusal). Never waits for
-// the UI thread: everything it reads is an atomic or a short read under a lock of its own.
+// origin; others need a valid token (the check of the token routes, with its refusal). Never waits
+// for the UI thread: everything it reads is an atomic or a short read under a lock of its own.
 class MetricsController
 {
 public:

@@ -9,10 +9,12 @@
 
 namespace {
 
+const char *const kNotAllowed = "Método não permitido";
+
 void requireGet(const RestRequest &request)
 {
     if (request.method() != TRequestType::rtGet)
-        throw ApiError(405, "Método não permitido");
+        throw ApiError(405, kNotAllowed);
 }
 
 std::string readDocument()
@@ -28,9 +30,12 @@ std::string readDocument()
 void OpenApiController::install(Router &router)
 {
     // The document is in memory: answered where the request was read. The page is a file.
-    router.addRoute("/openapi.json", &OpenApiController::openapi,
-                    RouteOptions{.needsToken = false, .ignoreCase = false, .blocking = false});
-    router.addRoute("/docs", &OpenApiController::docs, RouteOptions{});
+    RouteOptions inMemory{.needsToken = false, .ignoreCase = false, .blocking = false};
+    inMemory.preflight = RouteOptions::refusedPreflight(kNotAllowed);
+    router.addRoute("/openapi.json", &OpenApiController::openapi, inMemory);
+    RouteOptions page;
+    page.preflight = inMemory.preflight;
+    router.addRoute("/docs", &OpenApiController::docs, page);
 }
 
 const std::string &OpenApiController::document()

@@ -14,7 +14,8 @@
 // "whatsapp_logof". Any HTTP method reaches them; no token is needed, DashboardAccess decides
 // who may open them. The pages that start a login, show the QR code or log out answer only
 // requests of their own origin (RequestOrigin); no page is readable by another origin (no CORS
-// headers) or shown in its frames. OPTIONS is answered without rendering. A missing base page or body ends the request with the uncatalogued error.
+// headers) or shown in its frames. OPTIONS is answered without rendering. A missing base page or
+// body ends the request with the uncatalogued error.
 class PagesController
 {
 public:

@@ -22,6 +22,14 @@ Router::Router()
 {
 }
 
+std::shared_ptr<const RestHandler> RouteOptions::refusedPreflight(std::string message)
+{
+    return std::make_shared<const RestHandler>(
+        [message = std::move(message)](const RestRequest &, RestResponse &) {
+            throw ApiError(405, message);
+        });
+}
+
 void Router::addRoute(const std::string &path, RestHandler handler, RouteOptions options)
 {
     std::unique_lock lock(m_mutex);
@@ -259,6 +267,7 @@ std::variant<RestResponse, Router::Target> Router::resolve(const RestRequest &re
         const auto preflight = found->options.preflight;
         lock.unlock();
         RestResponse reply;
+        reply.contentType = "text/plain; charset=utf-8"; // no body
         if (preflight)
             (*preflight)(request, reply);
         return reply;

@@ -41,12 +41,14 @@ struct RouteOptions
     // What OPTIONS (a CORS preflight, which needs no token) answers, if not 200 without a
     // body. It must do no work of the route: the router never passes OPTIONS to the handler.
     std::shared_ptr<const RestHandler> preflight = nullptr;
+    // A preflight answer for routes that take no OPTIONS: 405 with message.
+    static std::shared_ptr<const RestHandler> refusedPreflight(std::string message);
 };
 
 // Route table and static files. Every HTTP method but OPTIONS reaches a route's handler (it
-// checks the method itself); OPTIONS gets the route's preflight answer; GET of any other path is looked up under the static root. Every error,
-// whoever raises it, becomes a reply in errorReply. Each reply is counted in requestMetrics()
-// under its route, "static" or "other".
+// checks the method itself); OPTIONS gets the route's preflight answer; GET of any other path is
+// looked up under the static root. Every error, whoever raises it, becomes a reply in errorReply.
+// Each reply is counted in requestMetrics() under its route, "static" or "other".
 class Router : public RequestHandler
 {
 public:

@@ -59,7 +59,8 @@ nlohmann::json parsedOrText(const std::string &dados)
 
 void WebhookController::registerRoutes(Router &router)
 {
-    const RouteOptions options{.needsToken = true};
+    RouteOptions options{.needsToken = true};
+    options.preflight = RouteOptions::refusedPreflight("Método não permitido");
     router.addRoute(
         "/webhook/falhas", [this](const auto &q, auto &r) { falhas(q, r); }, options);
     router.addRoute(

@@ -9,9 +9,10 @@
 
 // Who may open the dashboard pages. They show the QR code that links a phone to the account
 // and log the account out, so by default only a browser on the server's own machine (a client
-// on the loopback address that names this server in its Host header, see LocalTrust) gets them. "Configuracao Server" / "Painel Remoto" = 1 opens them
-// to other addresses over HTTPS only, with HTTP Basic authentication against the token
-// login's user name and password, refused while that password is still the shipped default.
+// on the loopback address that names this server in its Host header, see LocalTrust) gets them.
+// "Configuracao Server" / "Painel Remoto" = 1 opens them to other addresses over HTTPS only, with
+// HTTP Basic authentication against the token login's user name and password, refused while that
+// password is still the shipped default.
 class DashboardAccess
 {
 public:

@@ -23,8 +23,8 @@ std::string normalised(const std::string &scheme, std::string authority)
 {
     const std::string defaultPort = scheme == "https" ? ":443" : ":80";
     if (authority.size() > defaultPort.size() &&
-        authority.compare(authority.size() - defaultPort.size(), defaultPort.size(),
-                          defaultPort) == 0 &&
+        authority.compare(authority.size() - defaultPort.size(), defaultPort.size(), defaultPort) ==
+            0 &&
         authority[authority.size() - defaultPort.size() - 1] != ':')
         authority.resize(authority.size() - defaultPort.size());
     return scheme + "://" + authority;

@@ -42,8 +42,7 @@ struct KeptReply
     bool matches(const RestResponse &r, unsigned v, bool k) const
     {
         return status == r.statusCode && version == v && keepAlive == k && cors == r.cors &&
-               body == r.body &&
-               contentType == r.contentType && headers == r.headers;
+               body == r.body && contentType == r.contentType && headers == r.headers;
     }
 };
 
@@ -80,7 +79,7 @@ bool HttpReply::serializeSmall(const RestResponse &response, unsigned version, b
     } catch (...) {
         return false; // build() answers for itself
     }
-    kept[nextKept] = {response.statusCode, version,       keepAlive,        response.cors,
+    kept[nextKept] = {response.statusCode,  version,       keepAlive,        response.cors,
                       response.contentType, response.body, response.headers, out};
     nextKept = (nextKept + 1) % kKeptReplies;
     return true;

@@ -17,9 +17,9 @@
 struct ServerContext;
 class Listener;
 
-// The HTTP(S) server host: on the configured address (every local IPv4 one by default), asynchronous I/O on a couple of
-// threads, handlers on a worker pool, TLS 1.2 only when SSL is on. Every request it reads goes
-// to the handler; the static root follows PastaAplicacao + "www/".
+// The HTTP(S) server host: on the configured address (every local IPv4 one by default),
+// asynchronous I/O on a couple of threads, handlers on a worker pool, TLS 1.2 only when SSL is on.
+// Every request it reads goes to the handler; the static root follows PastaAplicacao + "www/".
 class HttpServer : public ServerHost
 {
 public:

@@ -47,8 +47,9 @@ net::ip::address Listener::listenAddress(const std::string &text)
     boost::system::error_code error;
     const net::ip::address address = net::ip::make_address(literal, error);
     if (error)
-        throw std::runtime_error("endereço de escuta inválido em [Configuracao Server] Endereco: \"" +
-                                 text + "\" (use um endereço IPv4 ou IPv6, por exemplo 0.0.0.0)");
+        throw std::runtime_error(
+            "endereço de escuta inválido em [Configuracao Server] Endereco: \"" + text +
+            "\" (use um endereço IPv4 ou IPv6, por exemplo 0.0.0.0)");
     return address;
 }
 

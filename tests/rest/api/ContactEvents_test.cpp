@@ -85,6 +85,8 @@ TEST_F(ApiTestServer, ContactEventsCheckTheirMethods)
     const auto options = call("OPTIONS", "/prelistacontatos");
     EXPECT_EQ(options.result_int(), 200);
     EXPECT_EQ(options.body(), EnvelopeErro(200, MensagemJson("Server on-line")));
+    // A preflight (no token) never reaches the engine: no second fetch.
+    EXPECT_EQ(link->calls(), std::vector<std::string>{"contatos"});
     for (const char *event : {"/listacontatos", "/meunumero"}) {
         for (const char *method : {"POST", "PUT", "PATCH", "DELETE"}) {
             const auto reply = call(method, event, {}, bearer);
@@ -95,4 +97,20 @@ TEST_F(ApiTestServer, ContactEventsCheckTheirMethods)
         EXPECT_EQ(preflight.result_int(), 200);
         EXPECT_EQ(preflight.body(), "");
     }
+}
+
+// Every route's preflight, without a token, in every engine state: the engine is never asked.
+TEST_F(ApiTestServer, PreflightOfEveryRouteLeavesTheEngineAlone)
+{
+    for (const TStatusType state : {Server_Disconnected, Inject_Initialized, Server_Connected}) {
+        link->state = state;
+        for (const Router::RouteInfo &route : server.router().routes()) {
+            const auto reply = call("OPTIONS", route.path);
+            EXPECT_EQ(reply.result_int(), 200) << route.path;
+            EXPECT_EQ(reply[boost::beast::http::field::access_control_allow_origin], "*")
+                << route.path;
+        }
+    }
+    EXPECT_GE(server.router().routes().size(), 9u);
+    EXPECT_TRUE(link->calls().empty());
 }

@@ -454,8 +454,8 @@ TEST_F(OpenApiDocumentTest, DocumentedParametersAreTheOnesTheHandlersRead)
         const bool needsToken = !open(op);
         if (needsToken)
             params.push_back(RestParam{"token", token});
-        RestRequest request(*requestType(operation.method), operation.path, params,
-                            jsonExample(op));
+        RestRequest request(*requestType(operation.method), operation.path, params, jsonExample(op),
+                            {{"Host", "127.0.0.1:2023"}});
         request.setClient({"127.0.0.1", true, false});
         auto asked = std::make_shared<std::vector<std::string>>();
         request.recordParamLookups(asked);

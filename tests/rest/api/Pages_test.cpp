@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -46,7 +47,7 @@ protected:
 
     RestResponse get(const std::string &path, TRequestType method = TRequestType::rtGet)
     {
-        RestRequest request(method, path);
+        RestRequest request(method, path, {}, {}, {{"Host", "127.0.0.1:2023"}});
         request.setClient({"127.0.0.1", true, false});
         return m_router.dispatch(request);
     }
@@ -300,6 +301,67 @@ TEST_F(PagesTest, OptionsRendersNothingAndRunsNothing)
     EXPECT_EQ(get("/whatsapp_logof", TRequestType::rtPost).statusCode, 500);
 }
 
+// A page of another origin makes the local browser ask for a page: those that start a login,
+// show the QR code or log out refuse it before they do anything; the home page is only read.
+TEST_F(PagesTest, OtherOriginsNeitherDriveNorReadTheDashboard)
+{
+    m_engine->status = Server_ConnectingReaderCode;
+    m_engine->setQrcode({QStringLiteral("data:image/png;base64,QR")});
+    struct Case
+    {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> headers;
+        bool foreign;
+    };
+    const Case cases[] = {
+        {"no browser headers (curl)", {}, false},
+        {"typed into the address bar", {{"Sec-Fetch-Site", "none"}}, false},
+        {"the dashboard itself",
+         {{"Sec-Fetch-Site", "same-origin"}, {"Referer", "http://127.0.0.1:2023/autenticar"}},
+         false},
+        {"own Origin", {{"Origin", "http://127.0.0.1:2023"}}, false},
+        {"cross-site", {{"Sec-Fetch-Site", "cross-site"}}, true},
+        {"same-site, other port", {{"Sec-Fetch-Site", "same-site"}}, true},
+        {"foreign Origin", {{"Origin", "http://attacker.example"}}, true},
+        {"opaque Origin", {{"Origin", "null"}}, true},
+        {"other port in Origin", {{"Origin", "http://127.0.0.1:2024"}}, true},
+        {"https Origin for a plain request", {{"Origin", "https://127.0.0.1:2023"}}, true},
+        {"foreign Referer", {{"Referer", "http://127.0.0.2:8080/attack.html"}}, true},
+        {"own Origin, foreign Referer",
+         {{"Origin", "http://127.0.0.1:2023"}, {"Referer", "http://evil.example/"}},
+         true},
+    };
+    for (const Case &c : cases) {
+        for (const char *page : {"/autenticar", "/whatsapp_qrcode", "/whatsapp_logof", "/main"}) {
+            const std::string what = std::string(c.what) + " " + page;
+            m_engine->status = Server_ConnectingReaderCode;
+            auto headers = c.headers;
+            headers.emplace_back("Host", "127.0.0.1:2023");
+            RestRequest request(TRequestType::rtGet, page, {}, {}, headers);
+            request.setClient({"127.0.0.1", true, false});
+            const size_t callsBefore = m_engine->calls().size();
+            const RestResponse reply = m_router.dispatch(request);
+            const bool refused = c.foreign && std::string(page) != "/main";
+            EXPECT_EQ(reply.statusCode, refused ? 403 : 200) << what << ": " << reply.body;
+            if (refused) {
+                EXPECT_EQ(m_engine->calls().size(), callsBefore) << what;
+                EXPECT_EQ(reply.body.find("QR"), std::string::npos) << what;
+                EXPECT_NE(reply.body.find("outra origem"), std::string::npos) << what;
+            }
+            // No page is readable by another origin or shown in its frames, refusals neither.
+            EXPECT_FALSE(reply.cors) << what;
+            const auto has = [&](const char *name, const char *value) {
+                return std::find(reply.headers.begin(), reply.headers.end(),
+                                 std::pair<std::string, std::string>{name, value}) !=
+                       reply.headers.end();
+            };
+            EXPECT_TRUE(has("X-Frame-Options", "DENY")) << what;
+            EXPECT_TRUE(has("Content-Security-Policy", "frame-ancestors 'none'")) << what;
+        }
+    }
+    EXPECT_FALSE(m_engine->calls().empty()) << "the allowed requests did reach the engine";
+}
+
 TEST(TextoStatusWhatsappTest, EveryStateHasItsOwnText)
 {
     QStringList texts;
@@ -324,9 +386,9 @@ TEST(ShippedPagesTest, EveryMarkerIsFilled)
     Router router;
     PagesController::install(
         router, std::make_shared<PagesController>(engine, std::make_shared<DashboardAccess>()));
-    RestRequest request(TRequestType::rtGet, "/main");
+    RestRequest request(TRequestType::rtGet, "/main", {}, {}, {{"Host", "localhost:2023"}});
     request.setClient({"127.0.0.1", true, false});
-    RestRequest login(TRequestType::rtGet, "/autenticar");
+    RestRequest login(TRequestType::rtGet, "/autenticar", {}, {}, {{"Host", "localhost:2023"}});
     login.setClient({"127.0.0.1", true, false});
     for (int s = 0; s < TStatusTypeCount; ++s) {
         engine->status = static_cast<TStatusType>(s);

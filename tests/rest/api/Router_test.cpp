@@ -106,24 +106,65 @@ TEST(Router, HandlerErrorsAreMappedInOnePlace)
     EXPECT_EQ(reported[0], "GET /crash: segredo interno: senha=123");
 }
 
-TEST(Router, EveryRoutedMethodReachesTheHandler)
+TEST(Router, EveryRoutedMethodButOptionsReachesTheHandler)
 {
     Router router;
     std::vector<TRequestType> seen;
     router.addRoute("/ev", [&](const RestRequest &request, RestResponse &) {
         seen.push_back(request.method());
     });
-    for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE", "OPTIONS"})
+    for (const char *method : {"GET", "POST", "PUT", "PATCH", "DELETE"})
         EXPECT_EQ(router.dispatch(makeRequest(method, "/ev")).statusCode, 200) << method;
     EXPECT_EQ(seen, (std::vector<TRequestType>{TRequestType::rtGet, TRequestType::rtPost,
                                                TRequestType::rtPut, TRequestType::rtPatch,
-                                               TRequestType::rtDelete, TRequestType::rtOption}));
+                                               TRequestType::rtDelete}));
     for (const char *method : {"HEAD", "TRACE", "PROPFIND"}) {
         const auto response = router.dispatch(makeRequest(method, "/ev"));
         EXPECT_EQ(response.statusCode, 405) << method;
         EXPECT_EQ(response.body, errorBody(405, "Método HTTP não suportado"));
     }
-    EXPECT_EQ(seen.size(), 6u);
+    EXPECT_EQ(seen.size(), 5u);
+}
+
+// A preflight asks, it does nothing: the router answers it and never runs the route's handler,
+// also on a token route without a token.
+TEST(Router, PreflightNeverRunsTheHandler)
+{
+    Router router;
+    int handled = 0;
+    const auto handler = [&](const RestRequest &, RestResponse &r) {
+        ++handled;
+        r.body = "worked";
+    };
+    RouteOptions token{.needsToken = true};
+    RouteOptions declared;
+    declared.preflight = std::make_shared<const RestHandler>(
+        [](const RestRequest &, RestResponse &r) { r.body = "preflight"; });
+    RouteOptions refused;
+    refused.preflight = RouteOptions::refusedPreflight("Sem OPTIONS");
+    router.addRoute("/plain", handler);
+    router.addRoute("/token", handler, token);
+    router.addRoute("/declared", handler, declared);
+    router.addRoute("/refused", handler, refused);
+    struct Case
+    {
+        const char *path;
+        int status;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"/plain", 200, ""},
+        {"/token", 200, ""},
+        {"/declared", 200, "preflight"},
+        {"/refused", 405, errorBody(405, "Sem OPTIONS")},
+    };
+    for (const Case &c : cases) {
+        const auto reply = router.dispatch(makeRequest("OPTIONS", c.path));
+        EXPECT_EQ(reply.statusCode, c.status) << c.path;
+        EXPECT_EQ(reply.body, c.body) << c.path;
+    }
+    EXPECT_EQ(handled, 0);
+    EXPECT_EQ(router.dispatch(makeRequest("GET", "/declared")).body, "worked");
 }
 
 TEST(Router, ParametersFromQueryFormAndMultipart)

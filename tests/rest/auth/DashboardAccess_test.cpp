@@ -73,10 +73,19 @@ TEST(DashboardAccessTest, RemoteClientsByCase)
         std::string authorization;
         int status; // 0: let through
         const char *inMessage;
+        std::string host = "127.0.0.1:2023";
     };
     const Case cases[] = {
         {"local, setting off", false, true, local, "", 0, ""},
         {"local, no TLS, default password", true, true, local, "", 0, ""},
+        // A rebound name reaches us from loopback too: no trust for it, whatever the settings.
+        {"local, foreign Host", false, true, local, "", 403, "Host não reconhecido",
+         "attacker.example:2023"},
+        {"local, foreign Host, remote on", true, false, local, basic("painel:s3nha:forte"), 403,
+         "Hosts Permitidos", "attacker.example"},
+        {"local, no Host", false, true, local, "", 403, "Host não reconhecido", ""},
+        {"local, localhost", false, true, local, "", 0, "", "localhost:2023"},
+        {"local, IPv6 loopback", false, true, local, "", 0, "", "[::1]:2023"},
         {"remote, setting off", false, false, remoteTls, basic("painel:s3nha:forte"), 403,
          "Painel Remoto"},
         {"remote over plain HTTP", true, false, remote, basic("painel:s3nha:forte"), 403, "HTTPS"},
@@ -95,11 +104,10 @@ TEST(DashboardAccessTest, RemoteClientsByCase)
         folder.write("Config.ini", c.remoteOn ? "[Configuracao Server]\nPainel Remoto=1\n" : "");
         login->defaultPassword = c.defaultPassword;
         login->failures.clear();
-        RestRequest request(TRequestType::rtGet, "/main", {}, {},
-                            c.authorization.empty()
-                                ? std::vector<std::pair<std::string, std::string>>{}
-                                : std::vector<std::pair<std::string, std::string>>{
-                                      {"Authorization", c.authorization}});
+        std::vector<std::pair<std::string, std::string>> headers{{"Host", c.host}};
+        if (!c.authorization.empty())
+            headers.emplace_back("Authorization", c.authorization);
+        RestRequest request(TRequestType::rtGet, "/main", {}, {}, headers);
         request.setClient(c.client);
         const auto refusal = access.check(request);
         if (c.status == 0) {

@@ -185,8 +185,16 @@ HttpRequest request(const std::string &method, const std::string &target,
     r.method_string(method);
     r.target(target);
     r.version(11);
-    if (!headers.empty())
-        r.set(headers.substr(0, headers.find(':')), headers.substr(headers.find(':') + 2));
+    r.set("Host", "127.0.0.1:2023"); // as a client on this machine names it
+    // "Name: value" lines, separated by CR LF.
+    for (size_t at = 0; at < headers.size();) {
+        size_t end = headers.find("\r\n", at);
+        if (end == std::string::npos)
+            end = headers.size();
+        const std::string line = headers.substr(at, end - at);
+        r.set(line.substr(0, line.find(':')), line.substr(line.find(':') + 2));
+        at = end + 2;
+    }
     return r;
 }
 
@@ -310,6 +318,15 @@ TEST_F(MetricsRouterTest, LoopbackOrATokenElse401AndOnlyGet)
         {"remote, token", "GET", "/metrics", "Authorization: Bearer good", remote(), 200},
         {"remote, token parameter", "GET", "/metrics?token=good", "", remote(), 200},
         {"remote preflight", "OPTIONS", "/metrics", "", remote(), 405},
+        // A rebound name or a page of another origin gets no loopback trust; a token still works.
+        {"loopback, foreign Host", "GET", "/metrics", "Host: attacker.example", local(), 401},
+        {"loopback, foreign Host, token", "GET", "/metrics",
+         "Host: attacker.example\r\nAuthorization: Bearer good", local(), 200},
+        {"loopback, localhost", "GET", "/metrics", "Host: localhost:9", local(), 200},
+        {"loopback, cross-site page", "GET", "/metrics", "Sec-Fetch-Site: cross-site", local(),
+         401},
+        {"loopback, other origin", "GET", "/metrics", "Origin: http://127.0.0.1:1", local(), 401},
+        {"loopback, own origin", "GET", "/metrics", "Origin: http://127.0.0.1:2023", local(), 200},
         {"POST", "POST", "/metrics", "", local(), 405},
         {"DELETE", "DELETE", "/metrics", "", local(), 405},
     };
