@@ -56,6 +56,20 @@ std::string RequestOrigin::ownOrigin(const RestRequest &request)
     return normalised(request.client().secure ? "https" : "http", lower(host));
 }
 
+namespace {
+// Whether origin names the request's own site. A plain request whose page came over https
+// for the same host is the dashboard behind a proxy that ends TLS in front of us.
+bool sameSite(const std::string &origin, const std::string &own)
+{
+    if (origin == own)
+        return true;
+    constexpr std::string_view kPlain = "http://", kSecure = "https://";
+    return own.starts_with(kPlain) && origin.starts_with(kSecure) &&
+           std::string_view(origin).substr(kSecure.size()) ==
+               std::string_view(own).substr(kPlain.size());
+}
+} // namespace
+
 bool RequestOrigin::foreign(const RestRequest &request)
 {
     const std::string site = request.header("Sec-Fetch-Site");
@@ -67,9 +81,9 @@ bool RequestOrigin::foreign(const RestRequest &request)
     const std::string own = ownOrigin(request);
     if (own.empty())
         return true;
-    if (origin && originOf(request.header("Origin")) != own)
+    if (origin && !sameSite(originOf(request.header("Origin")), own))
         return true;
-    return referer && originOf(request.header("Referer")) != own;
+    return referer && !sameSite(originOf(request.header("Referer")), own);
 }
 
 RestResponse RequestOrigin::refusal()

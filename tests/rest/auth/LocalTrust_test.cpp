@@ -98,6 +98,17 @@ TEST(RequestOriginTest, OriginsAreSchemeHostAndPort)
     // Without a Host no Origin can be its own.
     EXPECT_TRUE(RequestOrigin::foreign(trustRequest({{"Origin", "http://127.0.0.1:2023"}})));
     EXPECT_FALSE(RequestOrigin::foreign(trustRequest({})));
+    // Behind a proxy that ends TLS the page came over https for the host we see over http;
+    // the other way round (a plain page driving the TLS dashboard) stays foreign.
+    const std::string plainHost = "gw.example";
+    EXPECT_FALSE(RequestOrigin::foreign(
+        trustRequest({{"Host", plainHost}, {"Origin", "https://gw.example"}})));
+    EXPECT_FALSE(RequestOrigin::foreign(
+        trustRequest({{"Host", plainHost}, {"Referer", "https://gw.example/autenticar"}})));
+    EXPECT_TRUE(RequestOrigin::foreign(
+        trustRequest({{"Host", plainHost}, {"Origin", "https://evil.example"}})));
+    EXPECT_TRUE(RequestOrigin::foreign(trustRequest(
+        {{"Host", "gw.example"}, {"Origin", "http://gw.example"}}, {"192.0.2.7", false, true})));
 }
 
 // The public default password, the pages' trust and the events on the running server.
