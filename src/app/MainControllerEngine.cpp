@@ -206,6 +206,8 @@ void MainController::OnGetQrCode(QObject *Sender, TResultQRCodeClass *QrCode)
     if (m_finishing || engine->applicationTerminating() || engine->Auth(false))
         return;
     const QString code = QrCode ? QrCode->AQrCode : QString();
+    if (!code.isEmpty())
+        LoginMarker::ofProfile().clear(); // a code to scan: the profile holds no login
     {
         std::lock_guard lock(m_sharedLock);
         m_qrcodeAut = TextLines::split(code);

@@ -295,11 +295,22 @@ TEST_F(EngineLinkTest, ALoggedInProfileIsMarkedAndOpenedAgainAtStart)
     EXPECT_EQ(engine().Status(), Server_Connecting);
     EXPECT_EQ(engine().FormQrCodeType(), Ft_None) << "as a client's login starts it";
 
-    for (TTypeHeader lost : {Th_GetQrCodeForm, Th_ConnectedDown}) {
+    // The ways the login is seen lost; the phone's end of the session last, as it disconnects.
+    const std::pair<const char *, std::function<void()>> lost[] = {
+        {"QR state", [&] { notify(Th_GetQrCodeForm); }},
+        {"QR code",
+         [&] {
+             notify(Th_Connecting); // the page reloads
+             ASSERT_TRUE(marker.present()) << "connecting alone keeps the login";
+             qrCode(kQrA);
+         }},
+        {"phone", [&] { notify(Th_ConnectedDown); }},
+    };
+    for (const auto &[name, loseIt] : lost) {
         notify(Th_Initialized);
-        ASSERT_TRUE(marker.present()) << TypeHeaderName(lost);
-        notify(lost);
-        EXPECT_FALSE(marker.present()) << TypeHeaderName(lost);
+        ASSERT_TRUE(marker.present()) << name;
+        loseIt();
+        EXPECT_FALSE(marker.present()) << name;
     }
 }
 
