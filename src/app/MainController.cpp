@@ -112,6 +112,7 @@ void MainController::FormCreate()
     IniciarWebhooks();
     AlternarServidor();
     setStatusWhatsapp(QStringLiteral("Whatsapp OFF"), StatusColour::WindowText);
+    RetomarLogin();
 }
 
 void MainController::IniciarWebhooks()

@@ -101,6 +101,10 @@ public:
     // Starts the WhatsApp login unless the engine is logged in; the QR codes then arrive in
     // qrcodeAut. Does nothing once the exit path has begun.
     void AutenticarWhatsapp();
+    // At start: a browser profile that still holds a WhatsApp login (LoginMarker) is opened at
+    // once, so a restart (after a crash, an upgrade, a stop) is logged in again without a client
+    // call and without a scan. FormCreate calls it; the login starts from the event loop.
+    void RetomarLogin();
     // Asks the engine for the whole contact list; its answer replaces ListContatos later. A
     // request the engine cannot take is reported through engineError, never thrown.
     void ProcessarListAllContatos();
@@ -181,6 +185,7 @@ private:
     void OnGetPairingCode(const QString &code, const QString &error);
     PairingCodeLogin::Steps pairingSteps();
     void setStatusWhatsapp(const QString &text, StatusColour colour);
+    void noteProfileLogin(TStatusType status);
     // Ends the login in order, so that no browser outlives the program.
     void shutDownEngine();
     void IniciarServidor();

@@ -3,6 +3,7 @@
 
 #include "app/MainController.h"
 
+#include "app/LoginMarker.h"
 #include "app/TSenderInfo.h"
 #include "app/TVexException.h"
 #include "browser/console/TFrmConsole.h"
@@ -17,6 +18,7 @@
 
 #include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 #include <optional>
 #include <stdexcept>
 
@@ -204,6 +206,8 @@ void MainController::OnGetQrCode(QObject *Sender, TResultQRCodeClass *QrCode)
     if (m_finishing || engine->applicationTerminating() || engine->Auth(false))
         return;
     const QString code = QrCode ? QrCode->AQrCode : QString();
+    if (!code.isEmpty())
+        LoginMarker::ofProfile().clear(); // a code to scan: the profile holds no login
     {
         std::lock_guard lock(m_sharedLock);
         m_qrcodeAut = TextLines::split(code);
@@ -219,7 +223,28 @@ void MainController::OnGetStatus()
         if (console && console->Visible())
             console->Hide(); // the console window only hides until its shutdown
     }
+    noteProfileLogin(status);
     Q_EMIT engineStatusChanged(status);
+}
+
+// The profile's login mark follows what the page showed last: logged in, or a QR code (the
+// profile holds no login any more) or the phone's end of the session.
+void MainController::noteProfileLogin(TStatusType status)
+{
+    if (status == Inject_Initialized)
+        LoginMarker::ofProfile().mark();
+    else if (status == Server_ConnectingReaderCode || status == Server_ConnectedDown)
+        LoginMarker::ofProfile().clear();
+}
+
+void MainController::RetomarLogin()
+{
+    if (!LoginMarker::ofProfile().present())
+        return;
+    // After the start has returned, so a desktop face is up and the server answers meanwhile.
+    QTimer::singleShot(0, this, [this] {
+        UiThread::guarded("login resumed at start", [this] { AutenticarWhatsapp(); });
+    });
 }
 
 void MainController::OnGetMyNumber()

@@ -1,6 +1,7 @@
 #include "app/ReiniciarAplicacao.h"
 
 #include "app/ApplicationRestart.h"
+#include "app/LoginMarker.h"
 #include "app/MainController.h"
 #include "engine/RAdivov.h"
 #include "util/UiThread.h"
@@ -27,6 +28,8 @@ void ReiniciarAplicacao(RAdivov *engine)
         UiThread::guarded("ReiniciarAplicacao logout", [engine] { engine->Logtout(); });
         UiThread::guarded("ReiniciarAplicacao disconnect", [engine] { engine->Disconnect(); });
     }
+    // Logged out: the next start waits for a login, also where the profile is not deleted.
+    LoginMarker::ofProfile().clear();
     if (!ApplicationRestart::restart())
         g_running = false; // nothing was started: a later logout may try again
 }

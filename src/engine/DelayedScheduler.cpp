@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <utility>
 
 namespace {
 // One tick never holds the UI thread longer than this; the rest runs on the next tick.
@@ -22,14 +23,25 @@ DelayedScheduler::DelayedScheduler(QObject *parent) : QObject(parent)
 
 DelayedScheduler::~DelayedScheduler() = default;
 
-void DelayedScheduler::post(std::chrono::milliseconds delay, std::function<void()> body)
+void DelayedScheduler::post(std::chrono::milliseconds delay, std::function<void()> body,
+                            const QString &chain)
 {
+    delay = std::max(delay, std::chrono::milliseconds(0));
     bool earliest = false;
     {
         std::lock_guard lock(m_mutex);
-        const auto due = Clock::now() + std::max(delay, std::chrono::milliseconds(0));
+        if (!chain.isEmpty()) {
+            const auto [it, head] = m_chains.try_emplace(chain);
+            if (!head) {
+                // Behind the chain's head: its delay begins when the one before it has run.
+                it->second.push_back(Waiting{delay, std::move(body)});
+                ++m_waiting;
+                return;
+            }
+        }
+        const auto due = Clock::now() + delay;
         earliest = m_items.empty() || due < m_items.top().due;
-        m_items.push(Item{due, m_seq++, std::move(body)});
+        m_items.push(Item{due, m_seq++, std::move(body), chain, m_generation});
     }
     // Only a new earliest item moves the timer; many posts coalesce into one re-arm.
     if (earliest && !m_rearmQueued.exchange(true))
@@ -46,12 +58,31 @@ void DelayedScheduler::clear()
 {
     std::lock_guard lock(m_mutex);
     m_items = {};
+    m_chains.clear();
+    m_waiting = 0;
+    ++m_generation;
 }
 
 std::size_t DelayedScheduler::pendingCount() const
 {
     std::lock_guard lock(m_mutex);
-    return m_items.size();
+    return m_items.size() + m_waiting;
+}
+
+void DelayedScheduler::advance(const QString &chain, bool atOnce)
+{
+    const auto it = m_chains.find(chain);
+    if (it == m_chains.end())
+        return; // cleared meanwhile
+    if (it->second.empty()) {
+        m_chains.erase(it);
+        return;
+    }
+    Waiting next = std::move(it->second.front());
+    it->second.pop_front();
+    --m_waiting;
+    const auto delay = atOnce ? std::chrono::milliseconds(0) : next.delay;
+    m_items.push(Item{Clock::now() + delay, m_seq++, std::move(next.body), chain, m_generation});
 }
 
 void DelayedScheduler::rearm()
@@ -79,15 +110,26 @@ void DelayedScheduler::runDue()
             return;
         }
         std::function<void()> body;
+        QString chain;
+        std::uint64_t generation = 0;
         {
             std::lock_guard lock(m_mutex);
             if (m_items.empty() || m_items.top().due > Clock::now())
                 break;
             // priority_queue::top is const; the item is popped right after the move.
-            body = std::move(const_cast<Item &>(m_items.top()).body);
+            Item &top = const_cast<Item &>(m_items.top());
+            body = std::move(top.body);
+            chain = std::move(top.chain);
+            generation = top.generation;
             m_items.pop();
         }
+        m_release = false;
         UiThread::guarded("queued operation", body);
+        if (!chain.isEmpty()) {
+            std::lock_guard lock(m_mutex);
+            if (generation == m_generation)
+                advance(chain, std::exchange(m_release, false));
+        }
         if (Clock::now() - started > kTickBudget)
             break;
     }

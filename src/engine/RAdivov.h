@@ -359,8 +359,13 @@ private:
     QString number(const QString &value, const QString &prefix = {});
     bool required(const QString &value, const QString &detail);
     void report(const QString &text, const QString &detail);
-    void queue(Kind kind, ConsoleCall body, std::optional<SendKind> send = std::nullopt);
-    void queueSend(SendKind kind, ConsoleCall body);
+    // A chat identifier puts a delayed operation in that chat's order: it runs its delay after
+    // the chat's previous operation ran (DelayedScheduler chains), so a conversation is never
+    // scrambled while different chats stay independent.
+    void queue(Kind kind, ConsoleCall body, std::optional<SendKind> send = std::nullopt,
+               const QString &chat = {});
+    void queueSend(SendKind kind, const QString &chat, ConsoleCall body);
+    void queueInChat(const QString &chat, ConsoleCall body);
     void queueParticipant(const QString &PIDGroup, const QString &PNumber, ParticipantCall call);
     void queueGroup(const QString &value, GroupCall call);
     void runQueued(const ConsoleCall &body, std::optional<SendKind> send);

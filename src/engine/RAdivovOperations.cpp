@@ -85,7 +85,7 @@ QString RAdivov::number(const QString &value, const QString &prefix)
 
 bool RAdivov::required(const QString &value, const QString &detail)
 {
-    if (!WapiCatalogue::trimmed(value).isEmpty())
+    if (!IsBlankText(value))
         return true;
     report(EngineText(TXT_NOTHING_TO_SEND), detail);
     return false;
@@ -116,16 +116,22 @@ int RAdivov::drawDelay(int autoDelay)
 
 // No thread per call: the body waits in the UI thread's scheduler, which holds tens of
 // thousands of pending operations in a few hundred bytes each.
-void RAdivov::queue(Kind kind, ConsoleCall body, std::optional<SendKind> send)
+void RAdivov::queue(Kind kind, ConsoleCall body, std::optional<SendKind> send, const QString &chat)
 {
     const int delay = kind == Kind::Delayed ? m_delaySource(FInjectConfig->AutoDelay) : 0;
-    m_scheduler.post(std::chrono::milliseconds(delay),
-                     [this, body = std::move(body), send] { runQueued(body, send); });
+    m_scheduler.post(
+        std::chrono::milliseconds(delay),
+        [this, body = std::move(body), send] { runQueued(body, send); }, chat);
+}
+
+void RAdivov::queueInChat(const QString &chat, ConsoleCall body)
+{
+    queue(Kind::Delayed, std::move(body), std::nullopt, chat);
 }
 
 // A send is queued like any delayed operation and counted: accepted now, then delivered when
 // it ran in the page or dropped when there was none.
-void RAdivov::queueSend(SendKind kind, ConsoleCall body)
+void RAdivov::queueSend(SendKind kind, const QString &chat, ConsoleCall body)
 {
     ServiceMetrics::instance().sendAccepted(kind);
     queue(
@@ -134,7 +140,7 @@ void RAdivov::queueSend(SendKind kind, ConsoleCall body)
             body(console); // throws when the page refuses: runQueued counts the drop
             ServiceMetrics::instance().sendDelivered(kind);
         },
-        kind);
+        kind, chat);
 }
 
 // An operation that finds no usable console (it is gone, its browser failed, or it refuses:
@@ -152,6 +158,9 @@ void RAdivov::runQueued(const ConsoleCall &body, std::optional<SendKind> send)
     }
     if (send)
         ServiceMetrics::instance().sendDropped(*send);
+    // Nothing reached a page: the chat's next operation has nothing to be paced behind, so a
+    // backlog of one chat drops (and is reported) together, not one delay apart.
+    m_scheduler.releaseChain();
     noteDropped();
 }
 
@@ -159,7 +168,8 @@ void RAdivov::noteDropped()
 {
     if (m_dropped++ > 0)
         return;
-    // Delayed operations of one burst come due within AutoDelay of each other.
+    // Delayed operations of one burst come due within AutoDelay of each other (a chat's later
+    // ones, paced behind each other, may make reports of their own).
     QTimer::singleShot(std::max(0, FInjectConfig->AutoDelay) + 250, this, [this] {
         UiThread::guarded("RAdivov dropped operations", [this] { reportDropped(); });
     });
@@ -193,7 +203,7 @@ void RAdivov::Send(const QString &PNumberPhone, const QString &PMessage, const Q
     const QString id = number(PNumberPhone);
     if (id.isEmpty() || !required(PMessage, id))
         return;
-    queueSend(SendKind::Text, [id, PMessage, PEtapa](TFrmConsole &c) {
+    queueSend(SendKind::Text, id, [id, PMessage, PEtapa](TFrmConsole &c) {
         c.ReadMessages(id);
         c.Send(id, PMessage);
         if (!PEtapa.isEmpty())
@@ -235,7 +245,7 @@ void RAdivov::SendFile(const QString &PNumberPhone, const QString &PFileName,
         report(kSendFile + EngineText(TXT_UNKNOWN_ERROR), id);
         return;
     }
-    queueSend(SendKind::File, [id, content, PFileName, PMessage](TFrmConsole &c) {
+    queueSend(SendKind::File, id, [id, content, PFileName, PMessage](TFrmConsole &c) {
         c.ReadMessages(id);
         c.SendBase64(content, id, PFileName, PMessage);
     });
@@ -251,7 +261,7 @@ void RAdivov::SendBase64(const QString &vBase64, const QString &vNum, const QStr
     const QString id = number(vNum);
     if (id.isEmpty() || !required(vBase64, id))
         return;
-    queueSend(SendKind::File, [id, vBase64, vFileName, vMess](TFrmConsole &c) {
+    queueSend(SendKind::File, id, [id, vBase64, vFileName, vMess](TFrmConsole &c) {
         c.ReadMessages(id);
         c.SendBase64(vBase64, id, vFileName, vMess);
     });
@@ -266,7 +276,7 @@ void RAdivov::SendLinkPreview(const QString &PNumberPhone, const QString &PVideo
     const QString id = number(PNumberPhone);
     if (id.isEmpty() || !required(PMessage, id) || !required(PVideoLink, PVideoLink))
         return;
-    queue(Kind::Delayed, [id, PVideoLink, PMessage](TFrmConsole &c) {
+    queueInChat(id, [id, PVideoLink, PMessage](TFrmConsole &c) {
         c.ReadMessages(id);
         c.SendLinkPreview(id, PVideoLink, PMessage);
     });
@@ -280,11 +290,11 @@ void RAdivov::SendLocation(const QString &PNumberPhone, const QString &PLat, con
     const QString id = number(PNumberPhone);
     if (id.isEmpty())
         return;
-    if (WapiCatalogue::trimmed(PLat).isEmpty() || WapiCatalogue::trimmed(PLng).isEmpty()) {
+    if (IsBlankText(PLat) || IsBlankText(PLng)) {
         report(EngineText(TXT_NOTHING_TO_SEND), PLat + PLng);
         return;
     }
-    queue(Kind::Delayed, [id, PLat, PLng, PName, PAddress](TFrmConsole &c) {
+    queueInChat(id, [id, PLat, PLng, PName, PAddress](TFrmConsole &c) {
         c.ReadMessages(id);
         c.SendLocation(id, PLat, PLng, PName, PAddress);
     });
@@ -298,7 +308,7 @@ void RAdivov::SendContact(const QString &PPhoneDestiny, const QString &PPhoneCon
     const QString id = number(PPhoneDestiny);
     if (id.isEmpty() || !required(PPhoneContact, PPhoneContact))
         return;
-    queue(Kind::Delayed, [id, PPhoneContact, PNameContact](TFrmConsole &c) {
+    queueInChat(id, [id, PPhoneContact, PNameContact](TFrmConsole &c) {
         c.SendContact(id, PPhoneContact, PNameContact);
     });
 }
@@ -311,7 +321,7 @@ void RAdivov::SendButtons(const QString &phoneNumber, const QString &titleText,
     const QString id = number(phoneNumber);
     if (id.isEmpty() || !required(titleText, id))
         return;
-    queue(Kind::Delayed, [id, titleText, buttons, footerText, etapa](TFrmConsole &c) {
+    queueInChat(id, [id, titleText, buttons, footerText, etapa](TFrmConsole &c) {
         c.ReadMessages(id);
         c.SendButtons(id, titleText, buttons, footerText, QString());
         if (!etapa.isEmpty())
@@ -329,7 +339,7 @@ void RAdivov::SendButtonList(const QString &phoneNumber, const QString &titleTex
     if (id.isEmpty() || !required(titleText1, id) || !required(titleText2, id) ||
         !required(titleButton, id))
         return;
-    queue(Kind::Delayed, [id, titleText1, titleText2, titleButton, options, etapa](TFrmConsole &c) {
+    queueInChat(id, [id, titleText1, titleText2, titleButton, options, etapa](TFrmConsole &c) {
         c.ReadMessages(id);
         c.SendButtonList(id, titleText1, titleText2, titleButton, options, QString());
         if (!etapa.isEmpty())
@@ -344,8 +354,7 @@ void RAdivov::sendPool(const QString &PGroupID, const QString &PTitle, const QSt
     const QString id = number(PGroupID);
     if (id.isEmpty() || !required(PTitle, PTitle))
         return;
-    queue(Kind::Delayed,
-          [id, PTitle, PSurvey](TFrmConsole &c) { c.SendPool(id, PTitle, PSurvey); });
+    queueInChat(id, [id, PTitle, PSurvey](TFrmConsole &c) { c.SendPool(id, PTitle, PSurvey); });
 }
 
 void RAdivov::markUnRead(const QString &vID)
@@ -355,7 +364,7 @@ void RAdivov::markUnRead(const QString &vID)
     const QString id = number(vID);
     if (id.isEmpty())
         return;
-    queue(Kind::Delayed, [id](TFrmConsole &c) { c.MarkUnread(id); });
+    queueInChat(id, [id](TFrmConsole &c) { c.MarkUnread(id); });
 }
 
 QString RAdivov::GetUnReadMessages()

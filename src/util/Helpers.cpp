@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <algorithm>
 #include <chrono>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -195,6 +196,30 @@ QString KeepDigits(const QString &text)
     }
     digits.truncate(kept);
     return digits;
+}
+
+namespace {
+// White space in Unicode's sense (NBSP, U+2028, ideographic space, ...) or a control character.
+bool isTrimmed(QChar c)
+{
+    return c.isSpace() || c.category() == QChar::Other_Control;
+}
+} // namespace
+
+QString TrimBlanksAndControls(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isTrimmed(text.at(begin)))
+        ++begin;
+    while (end > begin && isTrimmed(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool IsBlankText(const QString &text)
+{
+    return std::all_of(text.begin(), text.end(), isTrimmed);
 }
 
 void ShowWarning(const QString &message)

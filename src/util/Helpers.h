@@ -42,6 +42,13 @@ QString FormatJsonText(const QString &text);
 // The ASCII digits of text, in order.
 QString KeepDigits(const QString &text);
 
+// The engine's trim: white space (Unicode blanks and line separators too) and control
+// characters removed at both ends. Every check of a text to be sent uses it, so the REST events
+// refuse exactly what the engine would (Parts 2.3, 2.4, 3.2).
+QString TrimBlanksAndControls(const QString &text);
+// Whether TrimBlanksAndControls(text) would be empty, without building it.
+bool IsBlankText(const QString &text);
+
 // Shows a warning headed by the developer-notice text through the user prompt (a message box in
 // the desktop face, a line on standard error headless). Meant for the UI thread.
 void ShowWarning(const QString &message);

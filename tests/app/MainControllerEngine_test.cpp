@@ -3,6 +3,7 @@
 // the signals raised again for other consumers and the engine's part of the exit path. The
 // engine drives a browser that records the scripts it is given.
 
+#include "app/LoginMarker.h"
 #include "app/MainController.h"
 
 #include "browser/console/TFrmConsole.h"
@@ -41,7 +42,12 @@ protected:
         engine().setBrowserFactory(recordingFactory(page));
         engine().Config().AutoDelay = 0;
     }
-    void TearDown() override { m_controller.reset(); }
+    void TearDown() override
+    {
+        m_controller.reset();
+        // A login the test reached would be resumed by the next test's start in this process.
+        LoginMarker::ofProfile().clear();
+    }
 
     RAdivov &engine() { return m_controller->Inject1(); }
     MainController &controller() { return *m_controller; }
@@ -260,6 +266,52 @@ TEST_F(EngineLinkTest, InitializedClosesTheConsoleWindowOnly)
                                   Inject_Initialized, Inject_Initialized}));
     EXPECT_EQ(controller().engineStatusLine(),
               "WhatsApp: Conectado com sucesso ao Servidor de serviço");
+}
+
+// The profile's login mark follows the page: written once logged in, kept across the end of the
+// controller (a crash or a stop), and removed when the page shows a QR code or the phone ended
+// the session. A start on a marked profile opens it at once, without anyone asking.
+TEST_F(EngineLinkTest, ALoggedInProfileIsMarkedAndOpenedAgainAtStart)
+{
+    const LoginMarker marker = LoginMarker::ofProfile();
+    ASSERT_FALSE(marker.present());
+    login();
+    notify(Th_Connected);
+    EXPECT_FALSE(marker.present()) << "connected is not yet logged in";
+    notify(Th_Initialized);
+    ASSERT_TRUE(marker.present()) << marker.path().toStdString();
+    EXPECT_TRUE(marker.path().startsWith(GlobalCEFApp->userDataDir())) << "inside the profile";
+
+    m_controller.reset(); // the state on disk is all a new process would find
+    m_controller = std::make_unique<MainController>(std::make_unique<TcpTestHost>());
+    engine().setBrowserFactory(recordingFactory(page));
+    m_folder.write(
+        "Config.ini",
+        QStringLiteral("[Configuracao Server]\nServer Port=%1\n").arg(freeTcpPort()).toUtf8());
+    const int created = page->created;
+    controller().FormCreate();
+    ASSERT_TRUE(waitUntil([&] { return page->created == created + 1; }, 10000))
+        << "the marked profile was not opened";
+    EXPECT_EQ(engine().Status(), Server_Connecting);
+    EXPECT_EQ(engine().FormQrCodeType(), Ft_None) << "as a client's login starts it";
+
+    // The ways the login is seen lost; the phone's end of the session last, as it disconnects.
+    const std::pair<const char *, std::function<void()>> lost[] = {
+        {"QR state", [&] { notify(Th_GetQrCodeForm); }},
+        {"QR code",
+         [&] {
+             notify(Th_Connecting); // the page reloads
+             ASSERT_TRUE(marker.present()) << "connecting alone keeps the login";
+             qrCode(kQrA);
+         }},
+        {"phone", [&] { notify(Th_ConnectedDown); }},
+    };
+    for (const auto &[name, loseIt] : lost) {
+        notify(Th_Initialized);
+        ASSERT_TRUE(marker.present()) << name;
+        loseIt();
+        EXPECT_FALSE(marker.present()) << name;
+    }
 }
 
 TEST_F(EngineLinkTest, OwnNumberIsTheEnginesFormattedNumber)

@@ -5,6 +5,8 @@
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <map>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -92,4 +94,74 @@ TEST(DelayedScheduler, AClosedGateHoldsDueBodiesUntilItOpens)
     inFlight = 0;
     ASSERT_TRUE(waitUntil([&] { return order.size() == 6; }));
     EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+}
+
+// A chain runs in the order posted, each body its own delay after the previous one of the chain
+// ran; unchained bodies and other chains keep their own due times.
+TEST(DelayedScheduler, AChainRunsInPostedOrderEachDelayAfterThePrevious)
+{
+    DelayedScheduler scheduler;
+    std::vector<std::string> order;
+    std::map<std::string, DelayedScheduler::Clock::time_point> ranAt;
+    const auto body = [&](std::string name) {
+        return [&, name] {
+            order.push_back(name);
+            ranAt[name] = DelayedScheduler::Clock::now();
+        };
+    };
+    scheduler.post(std::chrono::milliseconds(60), body("a1"), "a");
+    scheduler.post(std::chrono::milliseconds(0), body("a2"), "a");
+    scheduler.post(std::chrono::milliseconds(40), body("a3"), "a");
+    scheduler.post(std::chrono::milliseconds(30), body("free"));
+    scheduler.post(std::chrono::milliseconds(0), body("b1"), "b");
+    EXPECT_EQ(scheduler.pendingCount(), 5u) << "the chained ones count while they wait";
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 5; }));
+    EXPECT_EQ(order, (std::vector<std::string>{"b1", "free", "a1", "a2", "a3"}));
+    EXPECT_GE(ranAt["a3"] - ranAt["a2"], std::chrono::milliseconds(40));
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+}
+
+// A body that released its chain (it reached nothing to pace) lets the next one run at once;
+// the one after that waits its delay again.
+TEST(DelayedScheduler, AReleasedChainRunsItsNextBodyAtOnce)
+{
+    DelayedScheduler scheduler;
+    std::vector<int> order;
+    const auto hour = std::chrono::milliseconds(3600 * 1000);
+    scheduler.post(
+        std::chrono::milliseconds(0),
+        [&] {
+            order.push_back(1);
+            scheduler.releaseChain();
+        },
+        "a");
+    scheduler.post(
+        hour, [&] { order.push_back(2); }, "a");
+    scheduler.post(
+        hour, [&] { order.push_back(3); }, "a");
+    ASSERT_TRUE(waitUntil([&] { return order.size() == 2; }));
+    QDeadlineTimer deadline(100);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+    EXPECT_EQ(scheduler.pendingCount(), 1u);
+}
+
+TEST(DelayedScheduler, ClearDropsChainsAndTheirWaitingBodies)
+{
+    DelayedScheduler scheduler;
+    std::vector<int> order;
+    scheduler.post(
+        std::chrono::milliseconds(30), [&] { order.push_back(1); }, "a");
+    scheduler.post(
+        std::chrono::milliseconds(0), [&] { order.push_back(2); }, "a");
+    scheduler.clear();
+    EXPECT_EQ(scheduler.pendingCount(), 0u);
+    scheduler.post(
+        std::chrono::milliseconds(0), [&] { order.push_back(3); }, "a");
+    ASSERT_TRUE(waitUntil([&] { return !order.empty(); }));
+    QDeadlineTimer deadline(100);
+    while (!deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(order, std::vector<int>{3}) << "a new chain, not behind the cleared one";
 }

@@ -23,8 +23,10 @@
 #include <QStringList>
 #include <QThread>
 #include <QTimer>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace engine_test {
 
@@ -87,6 +89,9 @@ public:
     struct State
     {
         QStringList scripts;
+        // When each script reached the browser, one per script (a test that reads it clears
+        // it with scripts).
+        std::vector<std::chrono::steady_clock::time_point> times;
         int created = 0;
         bool closed = false;
         bool answerConsoleLog = true;
@@ -112,6 +117,7 @@ public:
     void ExecuteJavaScript(const QString &code, const QString &, int) override
     {
         m_state->scripts << code;
+        m_state->times.push_back(std::chrono::steady_clock::now());
         static const QRegularExpression log(QStringLiteral(R"re(^console\.log\("(.*)"\);$)re"));
         const auto match = log.match(code);
         if (match.hasMatch() && m_state->answerConsoleLog) {

@@ -25,6 +25,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
+#include <random>
+#include <set>
 #include <thread>
 
 using namespace engine_test;
@@ -877,6 +880,120 @@ TEST_F(EngineTest, DelayedAndUndelayedOperations)
         }
         EXPECT_EQ(engine->pendingOperations(), waiting) << op.name;
     }
+}
+
+// ---- per-chat order ------------------------------------------------------------------------
+
+namespace {
+// The chat identifier and text of every sendMessageToID the page got, in page order.
+std::vector<std::pair<QString, QString>> textSends(const QStringList &scripts)
+{
+    static const QRegularExpression send(
+        QStringLiteral(R"re(^window\.WAPI\.sendMessageToID\("([^"]*)","([^"]*)"\)$)re"));
+    std::vector<std::pair<QString, QString>> out;
+    for (const QString &script : scripts)
+        if (const auto m = send.match(script); m.hasMatch())
+            out.emplace_back(m.captured(1), m.captured(2));
+    return out;
+}
+
+// Local numbers of chats 0 to 9, each completed to a chat identifier of its own.
+QString chatNumber(int chat)
+{
+    return QStringLiteral("1198765430%1").arg(chat);
+}
+} // namespace
+
+// 1,000 sends to 10 chats, taken in turn, each with its own random delay: every chat's sends
+// reach the page in the order taken, and the chats run side by side (no chat's last send comes
+// before another chat's first).
+TEST_F(EngineTest, SendsToOneChatReachThePageInTheOrderTaken)
+{
+    startConsole();
+    std::minstd_rand random(20240601); // fixed: the same delays every run
+    engine->setDelaySource([&](int) { return int(random() % 20); });
+    constexpr int kChats = 10, kEach = 100;
+    for (int i = 0; i < kChats * kEach; ++i)
+        engine->Send(chatNumber(i % kChats),
+                     QStringLiteral("c%1-%2").arg(i % kChats).arg(i / kChats));
+    ASSERT_TRUE(waitUntil([&] { return textSends(page->scripts).size() >= kChats * kEach; }));
+    const auto sends = textSends(page->scripts);
+    ASSERT_EQ(sends.size(), std::size_t(kChats * kEach));
+
+    std::map<int, QString> idOf;
+    std::map<int, QList<int>> seqOf;
+    std::map<int, std::pair<std::size_t, std::size_t>> span; // first and last page position
+    for (std::size_t at = 0; at < sends.size(); ++at) {
+        const QStringList parts = sends[at].second.mid(1).split('-');
+        const int chat = parts.value(0).toInt(), seq = parts.value(1).toInt();
+        EXPECT_EQ(idOf.try_emplace(chat, sends[at].first).first->second, sends[at].first);
+        seqOf[chat] << seq;
+        span.try_emplace(chat, at, at).first->second.second = at;
+    }
+    QList<int> taken;
+    for (int seq = 0; seq < kEach; ++seq)
+        taken << seq;
+    ASSERT_EQ(seqOf.size(), std::size_t(kChats));
+    for (const auto &[chat, seqs] : seqOf)
+        EXPECT_EQ(seqs, taken) << "chat " << chat;
+    std::set<QString> ids;
+    std::size_t latestFirst = 0, earliestLast = sends.size();
+    for (const auto &[chat, firstLast] : span) {
+        ids.insert(idOf[chat]);
+        latestFirst = std::max(latestFirst, firstLast.first);
+        earliestLast = std::min(earliestLast, firstLast.second);
+    }
+    EXPECT_EQ(ids.size(), std::size_t(kChats)) << "ten chats, ten identifiers";
+    EXPECT_LT(latestFirst, earliestLast) << "the chats were interleaved";
+    EXPECT_EQ(engine->pendingOperations(), 0u);
+}
+
+// The random delay still separates two sends of one chat: the second runs its own delay after
+// the first ran (not after it was taken), and the delay is drawn from AutoDelay per send.
+TEST_F(EngineTest, TheDrawnDelaySeparatesTwoSendsOfOneChat)
+{
+    startConsole();
+    engine->Config().AutoDelay = 400;
+    QList<int> drawnFrom;
+    engine->setDelaySource([&](int autoDelay) {
+        drawnFrom << autoDelay;
+        return 300;
+    });
+    page->scripts.clear();
+    page->times.clear();
+    engine->Send(kLocal, "um");
+    engine->Send(kLocal, "dois");
+    EXPECT_EQ(drawnFrom, QList<int>({400, 400}));
+    ASSERT_TRUE(waitUntil([&] { return textSends(page->scripts).size() == 2; }));
+    std::vector<std::chrono::steady_clock::time_point> at;
+    for (qsizetype i = 0; i < page->scripts.size(); ++i)
+        if (page->scripts[i].startsWith("window.WAPI.sendMessageToID"))
+            at.push_back(page->times[std::size_t(i)]);
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_GE(at[1] - at[0], std::chrono::milliseconds(300));
+    const auto sends = textSends(page->scripts);
+    EXPECT_EQ(sends[0].second, "um");
+    EXPECT_EQ(sends[1].second, "dois");
+}
+
+// A chat whose send waits a long delay holds back only its own later sends: the other chats'
+// sends all reach the page meanwhile, and the held ones are still pending, in order.
+TEST_F(EngineTest, ASlowChatNeverHoldsBackAnother)
+{
+    startConsole();
+    int drawn = 0;
+    engine->setDelaySource([&](int) { return drawn++ == 0 ? 3600 * 1000 : 0; });
+    for (int round = 0; round < 5; ++round)
+        for (int chat = 0; chat < 3; ++chat)
+            engine->Send(chatNumber(chat), QStringLiteral("c%1-%2").arg(chat).arg(round));
+    ASSERT_TRUE(waitUntil([&] { return textSends(page->scripts).size() >= 10; }));
+    pump(50); // and nothing of the slow chat
+    QStringList texts;
+    for (const auto &send : textSends(page->scripts))
+        texts << send.second;
+    EXPECT_EQ(texts, QStringList({"c1-0", "c2-0", "c1-1", "c2-1", "c1-2", "c2-2", "c1-3", "c2-3",
+                                  "c1-4", "c2-4"}));
+    EXPECT_EQ(engine->pendingOperations(), 5u) << "the slow chat's five, behind its first";
 }
 
 TEST_F(EngineTest, DelayIsDrawnBelowAutoDelay)

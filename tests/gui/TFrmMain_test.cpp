@@ -1,5 +1,6 @@
 #include "gui/TFrmMain.h"
 
+#include "app/LoginMarker.h"
 #include "app/MainController.h"
 #include "browser/console/TFrmConsole.h"
 #include "engine/EngineTestSupport.h"
@@ -48,6 +49,8 @@ protected:
     {
         m_frm.reset();
         m_controller.reset();
+        // A login the test reached would be resumed by the next test's start in this process.
+        LoginMarker::ofProfile().clear();
     }
 
     // Settings file, then the window as start-up creates it.

@@ -221,6 +221,23 @@ TEST(KeepDigits, KeepsOnlyAsciiDigits)
         EXPECT_EQ(show(KeepDigits(c.input)), show(c.expected)) << show(c.input);
 }
 
+// The one trim of texts to be sent: Unicode blanks, line separators and control characters at
+// both ends; what lies between, and invisible characters that are no blanks, stay.
+TEST(TrimBlanksAndControls, TrimsBlanksAndControlsAtBothEndsOnly)
+{
+    const TextCase cases[] = {
+        {QString::fromUtf8("\u00a0\u2028\t\r\n\x01 a \x7f b\u3000\u2029\x1f"),
+         QString::fromUtf8("a \x7f b")},
+        {QString::fromUtf8("\x0b\x0c\u0085\u2003"), ""},
+        {QString::fromUtf8("\u200bzero-width\u200b"), QString::fromUtf8("\u200bzero-width\u200b")},
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(show(TrimBlanksAndControls(c.input)), show(c.expected)) << show(c.input);
+        EXPECT_EQ(IsBlankText(c.input), c.expected.isEmpty()) << show(c.input);
+    }
+}
+
 namespace {
 class RecordingPrompt final : public UserPrompt
 {

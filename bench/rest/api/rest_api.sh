@@ -101,6 +101,15 @@ LUA
 }
 lua "$work/send.lua" "$token"
 lua "$work/lsend.lua" "$ltoken"
+# Logged in, the sends go to 1,000 chats in turn: one chat's sends are paced one random delay
+# apart (the per-chat order), so a single chat would drain at about two sends a second.
+cat >> "$work/lsend.lua" <<'LUA'
+local n = 0
+request = function()
+  n = n + 1
+  return wrk.format(nil, nil, nil, "destinatario=" .. (11900000000 + n % 1000) .. "&mensagem=ola")
+end
+LUA
 run() { # name url [script]: prints "rps p99 requests non2xx" on stdout, a line on stderr
   local out
   out=$(wrk -t2 -c64 -d"${seconds}s" --latency ${3:+-s "$3"} "$2")

@@ -8,11 +8,6 @@ namespace WapiCatalogue {
 
 namespace {
 
-bool isTrimmed(QChar c)
-{
-    return c.isSpace() || c.category() == QChar::Other_Control;
-}
-
 // Replaces every occurrence of tag (letter case ignored) in one pass over the text. Whether an
 // occurrence sits inside a double-quoted script string is tracked on the way, so a raw value is
 // escaped exactly where it would otherwise end the string it lands in. Inserted values are not
@@ -51,13 +46,7 @@ void fillTag(QString &script, const QString &tag, const QString &value, Fill fil
 
 QString trimmed(const QString &value)
 {
-    qsizetype begin = 0;
-    qsizetype end = value.size();
-    while (begin < end && isTrimmed(value.at(begin)))
-        ++begin;
-    while (end > begin && isTrimmed(value.at(end - 1)))
-        --end;
-    return value.mid(begin, end - begin);
+    return TrimBlanksAndControls(value);
 }
 
 QString fileNamePart(const QString &path)

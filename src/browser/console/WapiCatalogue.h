@@ -36,7 +36,8 @@ struct Arg
 // that holds a later placeholder gets it filled too. Tags match without regard to case.
 QString build(const Command &command, std::initializer_list<Arg> args = {});
 
-// Trims white space and control characters at both ends.
+// Trims white space and control characters at both ends (TrimBlanksAndControls, the one trim
+// the engine and the REST checks share).
 QString trimmed(const QString &value);
 // The last component of a path written with '/' or '\' separators.
 QString fileNamePart(const QString &path);

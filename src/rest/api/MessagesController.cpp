@@ -6,8 +6,10 @@
 #include "rest/http/ApiError.h"
 #include "rest/http/ErrosRest.h"
 #include "util/EngineError.h"
+#include "util/Helpers.h"
 #include "util/ServiceMetrics.h"
 
+#include <algorithm>
 #include <charconv>
 #include <functional>
 #include <nlohmann/json.hpp>
@@ -16,14 +18,42 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// ASCII blanks trimmed from a number's text.
 std::string trimmed(std::string_view text)
 {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-    while (!text.empty() && blank(text.front()))
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && space(text.front()))
         text.remove_prefix(1);
-    while (!text.empty() && blank(text.back()))
+    while (!text.empty() && space(text.back()))
         text.remove_suffix(1);
     return std::string(text);
+}
+
+QString qs(const std::string &text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// An ASCII letter, digit or sign: never trimmed.
+bool visible(char c)
+{
+    return c > ' ' && c < 0x7f;
+}
+
+// Blank as the engine trims (IsBlankText): what the engine would refuse as nothing to send.
+// Most texts are answered by their first byte.
+bool blank(const std::string &utf8)
+{
+    return std::none_of(utf8.begin(), utf8.end(), visible) && IsBlankText(qs(utf8));
+}
+
+// Trimmed as the engine trims (TrimBlanksAndControls); a text that starts and ends visibly is
+// taken as it is.
+std::string engineTrimmed(const std::string &utf8)
+{
+    if (!utf8.empty() && visible(utf8.front()) && visible(utf8.back()))
+        return utf8;
+    return TrimBlanksAndControls(qs(utf8)).toStdString();
 }
 
 // A whole decimal integer (an optional sign, digits, nothing else), or nullopt.
@@ -107,11 +137,6 @@ void countingRefusals(const std::function<void()> &event)
     }
 }
 
-QString qs(const std::string &text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 } // namespace
 
 MessagesController::MessagesController(std::shared_ptr<WhatsappLink> link,
@@ -162,12 +187,12 @@ void MessagesController::sendEvent(const RestRequest &request, RestResponse &res
     const RestParam *to = request.param("destinatario");
     if (!to)
         throw ApiError(400, "Destinatario não informado");
-    const std::string recipient = trimmed(to->value);
-    if (recipient.empty())
+    if (blank(to->value))
         throw ApiError(400, "Destinatario inválido");
+    const std::string recipient = engineTrimmed(to->value);
     const RestParam *mensagem = request.param("mensagem");
     const RestParam *arquivo = request.param("arquivo");
-    if (mensagem && trimmed(mensagem->value).empty())
+    if (mensagem && blank(mensagem->value))
         throw ApiError(400, "mensagem não pode ser vazia se informada");
     if (!mensagem && !arquivo)
         throw ApiError(400, "Precisa informar ou uma mensagem ou um arquivo para ser enviado ao "
@@ -211,10 +236,13 @@ void MessagesController::sendBase64Event(const RestRequest &request, RestRespons
     const auto recipient = memberText(body, "destinatario");
     if (!recipient)
         throw ApiError(400, "Destinatário não informado", ApiError::Envelope::Content);
-    if (trimmed(*recipient).empty())
+    if (blank(*recipient))
         throw ApiError(400, "Destinatário inválido", ApiError::Envelope::Content);
-    const QString message = qs(memberText(body, "mensagem").value_or(""));
-    const QString base64 = qs(memberText(body, "base64").value_or(""));
+    // A blank text or file content is none: the engine would refuse it after a 200.
+    const std::string messageText = memberText(body, "mensagem").value_or("");
+    const std::string base64Text = memberText(body, "base64").value_or("");
+    const QString message = blank(messageText) ? QString() : qs(messageText);
+    const QString base64 = blank(base64Text) ? QString() : qs(base64Text);
     if (!m_link->auth())
         return refuseNotLoggedIn(response);
     const QString chat = qs(chatId(ddi, *recipient, kind));

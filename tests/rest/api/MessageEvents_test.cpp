@@ -338,3 +338,82 @@ INSTANTIATE_TEST_SUITE_P(
                   R"({"tipo_destinatario":-5,"destinatario":"1","mensagem":"x"})",
                   Inject_Initialized, 200, kOk, "send 551@c.us|x"}),
     [](const auto &info) { return info.param.name; });
+
+// Texts that are blank once trimmed as the engine trims (Unicode blanks, line separators,
+// control characters): refused with the event's text, never taken with 200 and then dropped by
+// the engine. A text with content between such characters still reaches the engine untrimmed.
+struct BlankRow
+{
+    const char *name;
+    const char *event; // "/send" (url-encoded form) or "/sendBase64" (JSON)
+    std::string body;
+    int status;
+    std::string reply; // whole body expected
+    std::string engine;
+};
+
+void PrintTo(const BlankRow &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class BlankAfterTrimming : public ApiTestServer, public ::testing::WithParamInterface<BlankRow>
+{
+};
+
+TEST_P(BlankAfterTrimming, RefusedAsTheEngineWould)
+{
+    const BlankRow &row = GetParam();
+    link->state = Inject_Initialized;
+    const bool json = std::string(row.event) == "/sendBase64";
+    const auto reply = authed("POST", row.event, row.body, json ? kJson : kForm);
+    EXPECT_EQ(reply.result_int(), row.status);
+    EXPECT_EQ(reply.body(), row.reply);
+    const std::vector<std::string> expected =
+        row.engine.empty() ? std::vector<std::string>() : std::vector<std::string>{row.engine};
+    EXPECT_EQ(link->calls(), expected);
+}
+
+namespace {
+const std::string kBlankMessage =
+    EnvelopeErro(400, MensagemJson("mensagem não pode ser vazia se informada"));
+const std::string kNothing = EnvelopeErro(400, MensagemJson("Nenhuma mensagem informada"));
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Blank, BlankAfterTrimming,
+    ::testing::Values(
+        // send: %E2%80%A8 is U+2028, %C2%A0 NBSP, %E3%80%80 the ideographic space.
+        BlankRow{"SendLineSeparator", "/send", "destinatario=1&mensagem=%E2%80%A8", 400,
+                 kBlankMessage, ""},
+        BlankRow{"SendControl", "/send", "destinatario=1&mensagem=%01", 400, kBlankMessage, ""},
+        BlankRow{"SendNbsp", "/send", "destinatario=1&mensagem=%C2%A0", 400, kBlankMessage, ""},
+        BlankRow{"SendTabCrLfMix", "/send", "destinatario=1&mensagem=%09%0D%0A%20%0B%0C%E3%80%80",
+                 400, kBlankMessage, ""},
+        BlankRow{"SendBlankWithAFile", "/send", "destinatario=1&mensagem=%C2%A0%E2%80%A8&arquivo=x",
+                 400, kBlankMessage, ""},
+        BlankRow{"SendRecipientNbsp", "/send", "destinatario=%C2%A0%01&mensagem=x", 400,
+                 EnvelopeErro(400, MensagemJson("Destinatario inválido")), ""},
+        BlankRow{"SendContentBetweenBlanks", "/send",
+                 "destinatario=%C2%A011912345678%E2%80%A8&mensagem=%01%C2%A0ol%C3%A1%09%E2%80%A8",
+                 200, kOk, "send 5511912345678@c.us|\x01\u00a0olá\t\u2028"},
+        // sendBase64
+        BlankRow{"Base64Blanks", "/sendBase64", R"({"destinatario":"1","mensagem":"   "})", 400,
+                 kNothing, ""},
+        BlankRow{"Base64LineSeparator", "/sendBase64",
+                 R"({"destinatario":"1","mensagem":"\u2028"})", 400, kNothing, ""},
+        BlankRow{"Base64Control", "/sendBase64", R"({"destinatario":"1","mensagem":"\u0001"})", 400,
+                 kNothing, ""},
+        BlankRow{"Base64NbspAndBlankFile", "/sendBase64",
+                 R"({"destinatario":"1","mensagem":"\u00a0\r\n","base64":" \t\u2029"})", 400,
+                 kNothing, ""},
+        BlankRow{"Base64BlankFileIsNone", "/sendBase64",
+                 R"({"destinatario":"1","mensagem":"oi","base64":"\u00a0"})", 200, kOk,
+                 "send 551@c.us|oi"},
+        BlankRow{"Base64RecipientLineSeparator", "/sendBase64",
+                 R"({"destinatario":"\u2028\u0001","mensagem":"x"})", 400,
+                 EnvelopeConteudo(400, MensagemJson("Destinatário inválido")), ""},
+        BlankRow{"Base64ContentBetweenBlanks", "/sendBase64",
+                 R"({"destinatario":"1","mensagem":"\t ol\u00e1 \u00a0"})", 200, kOk,
+                 "send 551@c.us|\t olá \u00a0"}),
+    [](const auto &info) { return info.param.name; });
