@@ -325,7 +325,7 @@ TEST_F(PagesTest, OtherOriginsNeitherDriveNorReadTheDashboard)
         {"foreign Origin", {{"Origin", "http://attacker.example"}}, true},
         {"opaque Origin", {{"Origin", "null"}}, true},
         {"other port in Origin", {{"Origin", "http://127.0.0.1:2024"}}, true},
-        {"https Origin for a plain request", {{"Origin", "https://127.0.0.1:2023"}}, true},
+        {"https Origin of the same host (a proxy ended TLS)", {{"Origin", "https://127.0.0.1:2023"}}, false},
         {"foreign Referer", {{"Referer", "http://127.0.0.2:8080/attack.html"}}, true},
         {"own Origin, foreign Referer",
          {{"Origin", "http://127.0.0.1:2023"}, {"Referer", "http://evil.example/"}},
