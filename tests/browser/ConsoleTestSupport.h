@@ -110,6 +110,8 @@ public:
     // The page's side.
     void line(const QString &text) { Q_EMIT ConsoleMessage(text); }
     void title(const QString &text) { Q_EMIT TitleChange(text); }
+    // The page's main document replaced (navigation or reload).
+    void replacePage(const QString &url = QStringLiteral("http://wa.test/")) { Q_EMIT PageReplaced(url); }
     void crash()
     {
         closed = true;

@@ -340,6 +340,39 @@ TEST_F(EngineChromiumTest, LoginSendsLogoutAndSecondLogin)
     EXPECT_FALSE(FrmConsole);
 }
 
+// The phone ends the session: the page clears its login and reloads to its QR screen, taking the
+// page script with it. The engine notices the new document by itself and leaves the login, so
+// sends stop being taken for a page that has no account.
+TEST_F(EngineChromiumTest, LogoutFromThePhoneEndsTheLogin)
+{
+    ASSERT_NO_FATAL_FAILURE(login());
+    events.clear();
+    sim.logout();
+    ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Destroy; }, kLongWait))
+        << "status " << int(engine->Status());
+    EXPECT_TRUE(events.contains("OnDisconnectedBrute"));
+    EXPECT_FALSE(engine->Auth(false));
+    EXPECT_FALSE(FrmConsole);
+    EXPECT_TRUE(sim.waitForView("qr")) << "the page is back on its QR screen";
+}
+
+// The gateway's own logout reloads the page too: that new document is no lost login.
+TEST_F(EngineChromiumTest, OwnLogoutReloadIsNoLostLogin)
+{
+    ASSERT_NO_FATAL_FAILURE(login());
+    events.clear();
+    int replaced = 0;
+    QObject::connect(FrmConsole->browser(), &TConsoleBrowser::PageReplaced, engine.get(),
+                     [&] { ++replaced; });
+    engine->Logtout();
+    // The console sees the reload before this test does (it connected first).
+    ASSERT_TRUE(waitUntil([&] { return replaced > 0; }, kLongWait));
+    EXPECT_FALSE(events.contains("OnDisconnectedBrute")) << events.join("\n").toStdString();
+    engine->Disconnect();
+    EXPECT_EQ(engine->Status(), Inject_Destroy);
+    EXPECT_FALSE(events.contains("OnDisconnectedBrute"));
+}
+
 // A killed renderer and a frozen browser leave the browser process and its pipe alive: both are
 // noticed within seconds, and the engine ends as after any unexpected end of the browser. Sends
 // accepted before are reported, not lost in silence.

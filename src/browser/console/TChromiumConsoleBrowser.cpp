@@ -92,6 +92,7 @@ bool TChromiumConsoleBrowser::launch(const QStringList &extraArguments, bool ann
     connect(page, &DevToolsPage::consoleMessage, this,
             [this](const QString &, const QString &text) { Q_EMIT ConsoleMessage(text); });
     connect(page, &DevToolsPage::titleChanged, this, &TConsoleBrowser::TitleChange);
+    connect(page, &DevToolsPage::mainFrameNavigated, this, &TConsoleBrowser::PageReplaced);
     page->attach([this, announce](const DevToolsReply &reply) {
         if (!reply.ok) {
             qWarning().noquote() << "Chromium: page not attached:" << reply.errorMessage;

@@ -62,6 +62,8 @@ Q_SIGNALS:
     // One line the page wrote to its console.
     void ConsoleMessage(const QString &message);
     void TitleChange(const QString &title);
+    // The page's main document was replaced (navigation or reload, whoever started it).
+    void PageReplaced(const QString &url);
     // The browser closed: asked for, or an unexpected end (then Gone came first).
     void Close();
     // Every process of the browser has ended.

@@ -19,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <utility>
 
 using WapiCatalogue::Arg;
 using WapiCatalogue::Fill;
@@ -63,6 +64,7 @@ TFrmConsole::TFrmConsole(QObject *parent, std::unique_ptr<TConsoleBrowser> brows
     connect(b, &TConsoleBrowser::AfterCreated, this, &TFrmConsole::onBrowserCreated);
     connect(b, &TConsoleBrowser::ConsoleMessage, this, &TFrmConsole::OnConsoleMessage);
     connect(b, &TConsoleBrowser::TitleChange, this, &TFrmConsole::OnTitleChange);
+    connect(b, &TConsoleBrowser::PageReplaced, this, &TFrmConsole::OnPageReplaced);
     connect(b, &TConsoleBrowser::Close, this, &TFrmConsole::onBrowserClose);
     connect(b, &TConsoleBrowser::BeforeClose, this, &TFrmConsole::onBrowserBeforeClose);
     connect(b, &TConsoleBrowser::Gone, this, &TFrmConsole::onBrowserGone);
@@ -146,6 +148,7 @@ void TFrmConsole::notifyDirect(TTypeHeader kind, const QString &value, TResponse
 void TFrmConsole::NotifyInitialized()
 {
     FgettingContact = false;
+    m_pageLoggedIn = true;
     QCoreApplication::processEvents();
     SendNotificationCenter(Th_Initialized);
 }
@@ -282,6 +285,24 @@ void TFrmConsole::OnTitleChange(const QString &)
     }
 }
 
+void TFrmConsole::OnPageReplaced(const QString &)
+{
+    // A reloaded page loses the page script before it can report anything: the new document
+    // itself is the report. Only the first one counts; the engine disconnects after it.
+    const bool lost = std::exchange(m_pageLoggedIn, false) && m_consoleEvents && FOwner &&
+                      FOwner->Status() == Inject_Initialized && !TearingDown();
+    if (lost)
+        LoginLost();
+}
+
+void TFrmConsole::LoginLost()
+{
+    FTimerConnect->stop();
+    FTimerMonitoring->stop();
+    DetachBrowserEvents();
+    notifyDirect(Th_ForceDisconnect, QString(), nullptr);
+}
+
 QString TFrmConsole::pageScriptText() const
 {
     QString script;
@@ -367,6 +388,7 @@ void TFrmConsole::ReloaderWeb()
 {
     if (!FConectado)
         return;
+    m_pageLoggedIn = false; // the reload is ours
     m_browser->StopLoad();
     m_browser->ReloadIgnoreCache();
 }
@@ -374,8 +396,10 @@ void TFrmConsole::ReloaderWeb()
 bool TFrmConsole::ConfigureNetWork()
 {
     BusyScope busy(this);
-    return ::ConfigureNetWork(
-        [this](const TNetworkSettings &settings) { m_browser->ApplyNetworkSettings(settings); });
+    return ::ConfigureNetWork([this](const TNetworkSettings &settings) {
+        m_pageLoggedIn = false; // the relaunch reopens the page: ours
+        m_browser->ApplyNetworkSettings(settings);
+    });
 }
 
 void TFrmConsole::DisConnect()
@@ -383,6 +407,7 @@ void TFrmConsole::DisConnect()
     if (!FConectado)
         return;
     BusyScope busy(this);
+    m_pageLoggedIn = false;
     const auto ignoringErrors = [](const std::function<void()> &step) {
         try {
             step();
@@ -673,6 +698,7 @@ void TFrmConsole::CheckLoggedIn()
 
 void TFrmConsole::Logout()
 {
+    m_pageLoggedIn = false; // the logout script reloads the page itself
     run(Wapi::Logout);
 }
 

@@ -236,6 +236,10 @@ private:
     void OnTimerGetQrCode();
     void QrCodeFormClosed();
     void OnTitleChange(const QString &title);
+    // The page's main document was replaced. Unasked for while logged in: the login is lost.
+    void OnPageReplaced(const QString &url);
+    // The page lost its login (reported by the page, or noticed): the engine disconnects.
+    void LoginLost();
     void ApplyPageReadyLayout();
     void ResetConsoleLayout();
     void DetachBrowserEvents();
@@ -278,6 +282,10 @@ private:
     // Browser events still handled (cleared by DetachBrowserEvents).
     bool m_consoleEvents = true;
     bool m_titleEvents = true;
+    // The page's current document reached the login (Th_Initialized) and nothing of ours has
+    // replaced it since (logout, reload, relaunch, disconnect): a new document means the
+    // phone or the page ended the login.
+    bool m_pageLoggedIn = false;
     // Lifecycle of the browser and of the shutdown sequence.
     bool m_connecting = false;
     bool m_browserStarted = false;

@@ -134,12 +134,8 @@ void TFrmConsole::routeKind(TTypeHeader kind, const TResponseConsoleMessage &mes
             if (auto *change = dynamic_cast<TOnChangeConnect *>(state.get()))
                 connected = change->result;
         }
-        if (!connected) {
-            FTimerConnect->stop();
-            FTimerMonitoring->stop();
-            DetachBrowserEvents();
-            notifyDirect(Th_ForceDisconnect, QString(), nullptr);
-        }
+        if (!connected)
+            LoginLost();
         return;
     }
     case Th_GetGroupInviteLink:

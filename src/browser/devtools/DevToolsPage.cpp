@@ -404,6 +404,11 @@ void DevToolsPage::onEvent(const QString &method, const QJsonObject &params,
         onAuthRequired(params);
     } else if (method == s("Page.loadEventFired")) {
         Q_EMIT loaded();
+    } else if (method == s("Page.frameNavigated")) {
+        // Frames inside the page carry their parent; only the top document counts.
+        const QJsonObject frame = params.value(s("frame")).toObject();
+        if (!frame.contains(s("parentId")))
+            Q_EMIT mainFrameNavigated(frame.value(s("url")).toString());
     } else if (method == s("Inspector.targetCrashed")) {
         Q_EMIT crashed();
     } else if (method == s("Inspector.detached")) {

@@ -60,6 +60,9 @@ Q_SIGNALS:
     void consoleMessage(const QString &level, const QString &text);
     void titleChanged(const QString &title);
     void loaded();
+    // The main frame committed a new document (a navigation, a reload, a history step): what
+    // ran in the old one, the page script among it, is gone.
+    void mainFrameNavigated(const QString &url);
     void crashed();
     void detached(const QString &reason);
     // The page answered a command (a result or an error of its own): it is alive, if busy.

@@ -153,6 +153,44 @@ TEST_F(ConsoleLifecycleTest, PageScriptIsInjectedOnceWhenTheEngineIsConnected)
     EXPECT_EQ(owner.count(Th_Initialized), 1);
 }
 
+// A new document in the page after the login that the console did not ask for: the phone (or the
+// page) ended the login, and the page script that would have said so went with the old document.
+TEST_F(ConsoleLifecycleTest, NewDocumentNobodyAskedForWhileLoggedInEndsTheLogin)
+{
+    struct Case
+    {
+        const char *name;
+        bool logIn;
+        std::function<void(TFrmConsole &)> before;
+        int forced; // Th_ForceDisconnect after two new documents
+    };
+    const std::vector<Case> cases{
+        {"reload by the page", true, [](TFrmConsole &) {}, 1},
+        {"our logout script", true, [](TFrmConsole &c) { c.Logout(); }, 0},
+        {"our reload", true, [](TFrmConsole &c) { c.ReloaderWeb(); }, 0},
+        {"before the login", false, [](TFrmConsole &) {}, 0},
+    };
+    delete console.data(); // each case has a console of its own
+    for (const Case &c : cases) {
+        owner.status = Server_Disconnected;
+        make();
+        connect();
+        if (c.logIn) {
+            for (int i = 0; i < 4; ++i)
+                browser->title("t");
+            tick(console->TimerConnect());
+            ASSERT_TRUE(waitUntil([&] { return owner.status == Inject_Initialized; })) << c.name;
+        }
+        owner.notices.clear();
+        c.before(*console);
+        browser->replacePage();
+        browser->replacePage(); // only the first new document can end a login
+        EXPECT_EQ(owner.count(Th_ForceDisconnect), c.forced) << c.name;
+        EXPECT_EQ(console->TimerMonitoring()->isActive(), c.forced == 0) << c.name;
+        delete console.data();
+    }
+}
+
 TEST_F(ConsoleLifecycleTest, MonitorAsksTheBatteryEveryNineteenTicksOnlyWhenInitialized)
 {
     connect();
