@@ -37,7 +37,7 @@ PairingCodeResult PairingCodeLogin::request(const QString &digits, std::chrono::
     const Clock::time_point deadline = Clock::now() + bound;
     std::unique_lock turn(m_turn, std::defer_lock);
     if (!turn.try_lock_until(deadline))
-        return {.outcome = Outcome::TimedOut};
+        return {.outcome = Outcome::Busy};
     const TStatusType state = m_steps.status();
     if (startsLogin(state))
         m_steps.startLogin();

@@ -11,6 +11,7 @@ struct PairingCodeResult
         Code,        // the page answered the code
         Refused,     // the page (or the console) refused; reason says why
         TimedOut,    // no answer within the bound
+        Busy,        // another request held the turn for the whole bound
         Unavailable, // the engine was in a state with no code to give (state)
     };
 

@@ -142,6 +142,7 @@ void LoginController::wpairingcode(const RestRequest &request, RestResponse &res
     case Outcome::Refused:
         throw ApiError(503, PairingCodeTexts::kRecusado + result.reason.toStdString());
     case Outcome::TimedOut:
+    case Outcome::Busy: // for the event, waiting for the turn is part of its bound
         throw ApiError(505, PairingCodeTexts::kSemResposta);
     case Outcome::Unavailable:
         if (!notReady(result.state))
