@@ -41,3 +41,8 @@ void MainControllerDashboard::Disconnect()
 {
     controller().Inject1().Disconnect();
 }
+
+PairingCodeResult MainControllerDashboard::SolicitarCodigoPareamento(const QString &digits)
+{
+    return controller().SolicitarCodigoPareamento(digits);
+}

@@ -13,4 +13,5 @@ public:
     void AutenticarWhatsapp() override;
     void Logtout() override;
     void Disconnect() override;
+    PairingCodeResult SolicitarCodigoPareamento(const QString &digits) override;
 };

@@ -162,8 +162,8 @@ TEST(PairingCodeLogin, ThePageAnswersRefusalsAndNotACode)
             return true;
         };
         const PairingCodeResult result = login.request("5511987654321", kLong);
-        EXPECT_EQ(result.outcome, c.outcome) << c.code;
-        EXPECT_EQ(result.reason, c.reason) << c.code;
+        EXPECT_EQ(result.outcome, c.outcome) << c.code.toStdString();
+        EXPECT_EQ(result.reason, c.reason) << c.code.toStdString();
     }
 }
 

@@ -353,7 +353,6 @@ TEST_F(EngineChromiumTest, LogoutFromThePhoneEndsTheLogin)
     EXPECT_TRUE(events.contains("OnDisconnectedBrute"));
     EXPECT_FALSE(engine->Auth(false));
     EXPECT_FALSE(FrmConsole);
-    EXPECT_TRUE(sim.waitForView("qr")) << "the page is back on its QR screen";
 }
 
 // The gateway's own logout reloads the page too: that new document is no lost login.

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -46,6 +47,31 @@ public:
             throw std::runtime_error("Aguarde o encerramento da aplicação");
     }
 
+    // The pairing-code request: recorded (with the number), then answered by pairingAnswer
+    // when set, else by pairingResult.
+    PairingCodeResult SolicitarCodigoPareamento(const QString &digits) override
+    {
+        record(("SolicitarCodigoPareamento " + digits.toStdString()).c_str());
+        std::function<PairingCodeResult(const QString &)> answer;
+        {
+            std::lock_guard lock(m_mutex);
+            answer = pairingAnswer;
+            if (!answer)
+                return pairingResult;
+        }
+        return answer(digits);
+    }
+    void setPairing(PairingCodeResult result)
+    {
+        std::lock_guard lock(m_mutex);
+        pairingResult = std::move(result);
+    }
+    void setPairingAnswer(std::function<PairingCodeResult(const QString &)> answer)
+    {
+        std::lock_guard lock(m_mutex);
+        pairingAnswer = std::move(answer);
+    }
+
     std::vector<Call> calls() const
     {
         std::lock_guard lock(m_mutex);
@@ -67,6 +93,9 @@ private:
     }
 
     mutable std::mutex m_mutex;
+    PairingCodeResult pairingResult{.outcome = PairingCodeResult::Outcome::Code,
+                                    .code = QStringLiteral("ABCD1234")};
+    std::function<PairingCodeResult(const QString &)> pairingAnswer;
     QStringList m_qrcode;
     std::vector<Call> m_calls;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/PairingCodeResult.h"
 #include "browser/console/TStatusType.h"
 
 #include <QStringList>
@@ -22,4 +23,8 @@ public:
     // while a shutdown is already under way.
     virtual void Logtout() = 0;
     virtual void Disconnect() = 0;
+
+    // Our extension, any thread (it blocks up to its bound): a pairing code for the number
+    // (digits), starting the login when none runs, as the event wpairingcode asks for one.
+    virtual PairingCodeResult SolicitarCodigoPareamento(const QString &digits) = 0;
 };

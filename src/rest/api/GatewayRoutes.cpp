@@ -3,6 +3,7 @@
 #include "rest/api/MetricsController.h"
 #include "rest/api/OpenApiController.h"
 #include "rest/api/PagesController.h"
+#include "rest/api/PairingCodePage.h"
 #include "rest/api/RestApi.h"
 #include "rest/api/Router.h"
 #include "rest/api/WebhookController.h"
@@ -26,10 +27,10 @@ GatewayRoutes::GatewayRoutes(Sources sources)
                                           *sources.loginLimiter, std::move(sources.attachments),
                                           std::move(sources.clock));
     // Remote dashboard browsers log in with the token login's account.
-    m_pages = std::make_shared<PagesController>(
-        std::move(sources.dashboard),
-        std::make_shared<DashboardAccess>(std::make_shared<TokenDashboardLogin>(
-            m_restApi->credentials(), *sources.loginLimiter)));
+    m_dashboard = std::move(sources.dashboard);
+    m_dashboardAccess = std::make_shared<DashboardAccess>(
+        std::make_shared<TokenDashboardLogin>(m_restApi->credentials(), *sources.loginLimiter));
+    m_pages = std::make_shared<PagesController>(m_dashboard, m_dashboardAccess);
     if (sources.webhooks)
         m_webhooks = std::make_unique<WebhookController>(*sources.webhooks);
 }
@@ -42,6 +43,7 @@ void GatewayRoutes::install(Router &router)
     installMetrics(router);
     m_restApi->install(router);
     PagesController::install(router, m_pages);
+    PairingCodePage::install(router, m_dashboard, m_dashboardAccess);
     if (m_webhooks)
         m_webhooks->registerRoutes(router);
     OpenApiController::install(router);

@@ -1,10 +1,9 @@
 #include "rest/api/LoginController.h"
 
 #include "rest/api/MethodCheck.h"
-#include "rest/api/PairingCodeTexts.h"
+#include "rest/api/PairingCodeAnswer.h"
 #include "rest/api/StatusTexts.h"
 #include "rest/api/WhatsappLink.h"
-#include "rest/http/ApiError.h"
 #include "rest/http/ErrosRest.h"
 
 namespace {
@@ -113,40 +112,13 @@ void LoginController::wlogout(const RestRequest &request, RestResponse &response
 
 void LoginController::wpairingcode(const RestRequest &request, RestResponse &response) const
 {
-    using Outcome = PairingCodeResult::Outcome;
     response.statusCode = 200;
     if (!acceptsOnly(request, TRequestType::rtPost))
         return;
-    const RestParam *numero = request.param("numero");
-    const QString value = numero ? QString::fromStdString(numero->value).trimmed() : QString();
-    if (value.isEmpty())
-        throw ApiError(400, PairingCodeTexts::kNumeroAusente);
-    const std::optional<QString> digits = PairingCodeTexts::digitsOf(value);
-    if (!digits)
-        throw ApiError(400, PairingCodeTexts::kNumeroInvalido);
-    const auto notReady = [&](TStatusType state) {
-        const std::optional<std::string> text = PairingCodeTexts::notReady(state);
-        if (text && !text->empty())
-            content(response, *text);
-        return text.has_value();
-    };
-    if (notReady(m_link->status()))
-        return;
-    const PairingCodeResult result = m_link->solicitarCodigoPareamento(*digits);
-    switch (result.outcome) {
-    case Outcome::Code:
-        response.body = EnvelopeConteudo(
-            200, "{\"pairingCode\":\"" + JsonEscape(result.code.toStdString()) +
-                     "\", \"message\":\"" + JsonEscape(PairingCodeTexts::kComoUsar) + "\"}");
-        return;
-    case Outcome::Refused:
-        throw ApiError(503, PairingCodeTexts::kRecusado + result.reason.toStdString());
-    case Outcome::TimedOut:
-    case Outcome::Busy: // for the event, waiting for the turn is part of its bound
-        throw ApiError(505, PairingCodeTexts::kSemResposta);
-    case Outcome::Unavailable:
-        if (!notReady(result.state))
-            throw ApiError(503, PairingCodeTexts::unavailable(result.state));
-        return;
-    }
+    PairingCodeAnswer::answer(
+        request, response,
+        {.status = [this] { return m_link->status(); },
+         .request = [this](const QString &digits) {
+             return m_link->solicitarCodigoPareamento(digits);
+         }});
 }

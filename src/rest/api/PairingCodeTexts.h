@@ -20,6 +20,8 @@ const std::string kComoUsar = "Digite o código no celular: Aparelhos conectados
                               "aparelho > Conectar com número de telefone";
 const std::string kSemResposta =
     "O WhatsApp Web não respondeu com o código a tempo, tente novamente";
+const std::string kOutroPedido =
+    "Outro pedido de código está em andamento: aguarde e tente novamente";
 const std::string kRecusado = "O WhatsApp Web não gerou o código: ";
 
 // The number when it is one (digits only, within the bounds), else nothing.
