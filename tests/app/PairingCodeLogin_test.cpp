@@ -21,8 +21,8 @@ using Outcome = PairingCodeResult::Outcome;
 
 namespace {
 
-constexpr auto kShort = 60ms;  // a bound meant to run out
-constexpr auto kLong = 30s;    // a bound never meant to run out (the answer ends the wait)
+constexpr auto kShort = 60ms; // a bound meant to run out
+constexpr auto kLong = 30s;   // a bound never meant to run out (the answer ends the wait)
 
 // Scripted engine steps: the states status() reads one after the other (the last one stays),
 // and what ask() does with the number.
@@ -86,9 +86,9 @@ TEST(PairingCodeLogin, StartsALoginOnlyWhereNoneRunsAndAsksOnceTheLoginScreenSho
         TStatusType first;
         int starts;
     };
-    for (const Case c : {Case{Inject_Destroy, 1}, Case{Server_Disconnected, 1},
-                         Case{Server_TimeOut, 1}, Case{Server_Connecting, 0},
-                         Case{Server_ConnectingReaderCode, 0}}) {
+    for (const Case c :
+         {Case{Inject_Destroy, 1}, Case{Server_Disconnected, 1}, Case{Server_TimeOut, 1},
+          Case{Server_Connecting, 0}, Case{Server_ConnectingReaderCode, 0}}) {
         // The page takes a few polls to show its login screen.
         ScriptedSteps steps({c.first, Server_Connecting, Server_Connecting, Server_Connecting,
                              Server_ConnectingReaderCode});
@@ -107,9 +107,9 @@ TEST(PairingCodeLogin, StartsALoginOnlyWhereNoneRunsAndAsksOnceTheLoginScreenSho
 
 TEST(PairingCodeLogin, StatesWithoutALoginToComeAskNothing)
 {
-    for (const TStatusType state : {Inject_Initialized, Inject_Initializing, Server_Connected,
-                                    Server_ConnectedDown, Inject_Destroying, Server_Disconnecting,
-                                    Server_ConnectingNoPhone}) {
+    for (const TStatusType state :
+         {Inject_Initialized, Inject_Initializing, Server_Connected, Server_ConnectedDown,
+          Inject_Destroying, Server_Disconnecting, Server_ConnectingNoPhone}) {
         ScriptedSteps steps({state});
         PairingCodeLogin login(steps.steps());
         const PairingCodeResult result = login.request("5511987654321", kLong);
@@ -169,8 +169,8 @@ TEST(PairingCodeLogin, ThePageAnswersRefusalsAndNotACode)
 
 TEST(PairingCodeLogin, NoPageToAskOrTheConsoleRefusingEndsAtOnce)
 {
-    ScriptedSteps noPage({Server_ConnectingReaderCode, Server_ConnectingReaderCode,
-                          Server_Disconnected});
+    ScriptedSteps noPage(
+        {Server_ConnectingReaderCode, Server_ConnectingReaderCode, Server_Disconnected});
     PairingCodeLogin gone(noPage.steps());
     noPage.onAsk = [](const QString &) { return false; };
     const PairingCodeResult none = gone.request("5511987654321", kLong);
@@ -206,8 +206,8 @@ TEST(PairingCodeLogin, OneRequestAtATimeTheSecondWaitsItsTurnWithinItsOwnBound)
             firstAsked.set_value();
         return true;
     };
-    auto first = std::async(std::launch::async,
-                            [&] { return login.request("5511900000001", kLong); });
+    auto first =
+        std::async(std::launch::async, [&] { return login.request("5511900000001", kLong); });
     firstAsked.get_future().wait(); // the first holds the turn until its answer
 
     // A second with a short bound never gets the turn: busy, and it asked nothing.
@@ -215,8 +215,8 @@ TEST(PairingCodeLogin, OneRequestAtATimeTheSecondWaitsItsTurnWithinItsOwnBound)
     EXPECT_EQ(steps.askedNumbers().size(), 1u);
 
     // One with a long bound gets the turn once the first has its code, and asks for itself.
-    auto third = std::async(std::launch::async,
-                            [&] { return login.request("5511900000003", kLong); });
+    auto third =
+        std::async(std::launch::async, [&] { return login.request("5511900000003", kLong); });
     login.deliver("FIRST111", {});
     EXPECT_EQ(first.get().code, "FIRST111");
     // The third asks only after the first is done; answer it once it has.

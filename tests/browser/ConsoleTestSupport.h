@@ -111,7 +111,10 @@ public:
     void line(const QString &text) { Q_EMIT ConsoleMessage(text); }
     void title(const QString &text) { Q_EMIT TitleChange(text); }
     // The page's main document replaced (navigation or reload).
-    void replacePage(const QString &url = QStringLiteral("http://wa.test/")) { Q_EMIT PageReplaced(url); }
+    void replacePage(const QString &url = QStringLiteral("http://wa.test/"))
+    {
+        Q_EMIT PageReplaced(url);
+    }
     void crash()
     {
         closed = true;

@@ -118,7 +118,6 @@ void LoginController::wpairingcode(const RestRequest &request, RestResponse &res
     PairingCodeAnswer::answer(
         request, response,
         {.status = [this] { return m_link->status(); },
-         .request = [this](const QString &digits) {
-             return m_link->solicitarCodigoPareamento(digits);
-         }});
+         .request =
+             [this](const QString &digits) { return m_link->solicitarCodigoPareamento(digits); }});
 }

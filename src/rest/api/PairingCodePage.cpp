@@ -19,11 +19,11 @@ void PairingCodePage::install(Router &router, std::shared_ptr<DashboardEngine> e
         // POST only: a link or a prefetch must not start a login.
         if (!acceptsOnly(request, TRequestType::rtPost))
             return;
-        PairingCodeAnswer::answer(
-            request, response,
-            {.status = [&engine] { return engine->Status(); },
-             .request = [&engine](const QString &digits) {
-                 return engine->SolicitarCodigoPareamento(digits);
-             }});
+        PairingCodeAnswer::answer(request, response,
+                                  {.status = [&engine] { return engine->Status(); },
+                                   .request =
+                                       [&engine](const QString &digits) {
+                                           return engine->SolicitarCodigoPareamento(digits);
+                                       }});
     });
 }

@@ -38,7 +38,8 @@ protected:
     // The message of either envelope.
     static std::string message(const RestResponse &reply)
     {
-        const QJsonObject root = QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object();
+        const QJsonObject root =
+            QJsonDocument::fromJson(QByteArray::fromStdString(reply.body)).object();
         if (root.contains("contente"))
             return root["contente"].toObject()["message"].toString().toStdString();
         return root["errors"].toArray().at(0).toObject()["message"].toString().toStdString();
@@ -82,7 +83,7 @@ TEST_F(PairingCodePageTest, BadNumbersAreRefusedBeforeTheEngine)
     const std::pair<std::vector<RestParam>, std::string> cases[] = {
         {{}, PairingCodeTexts::kNumeroAusente},
         {{RestParam{"numero", "   "}}, PairingCodeTexts::kNumeroAusente},
-        {{RestParam{"numero", "551198765"}}, PairingCodeTexts::kNumeroInvalido},       // 9 digits
+        {{RestParam{"numero", "551198765"}}, PairingCodeTexts::kNumeroInvalido},        // 9 digits
         {{RestParam{"numero", "5511987654321000"}}, PairingCodeTexts::kNumeroInvalido}, // 16
         {{RestParam{"numero", "+5511987654321"}}, PairingCodeTexts::kNumeroInvalido},
         {{RestParam{"numero", "55 11 98765-4321"}}, PairingCodeTexts::kNumeroInvalido},
