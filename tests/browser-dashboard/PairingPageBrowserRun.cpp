@@ -51,8 +51,9 @@ int run(const QString &content, const QString &node, const QStringList &script, 
     engine->setPairingAnswer(scripted);
     auto access = std::make_shared<DashboardAccess>();
     RestServer server;
-    PagesController::install(server.router(), std::make_shared<PagesController>(engine, access));
-    PairingCodePage::install(server.router(), engine, access);
+    auto pages = std::make_shared<PagesController>(engine, access);
+    PagesController::install(server.router(), pages);
+    PairingCodePage::install(server.router(), pages, engine);
     server.start(ServerHostSettings{0, false, {}, {}, {}});
     if (!server.isActive())
         throw std::runtime_error("the server did not start");

@@ -27,10 +27,11 @@ GatewayRoutes::GatewayRoutes(Sources sources)
                                           *sources.loginLimiter, std::move(sources.attachments),
                                           std::move(sources.clock));
     // Remote dashboard browsers log in with the token login's account.
-    m_dashboard = std::move(sources.dashboard);
-    m_dashboardAccess = std::make_shared<DashboardAccess>(
-        std::make_shared<TokenDashboardLogin>(m_restApi->credentials(), *sources.loginLimiter));
-    m_pages = std::make_shared<PagesController>(m_dashboard, m_dashboardAccess);
+    m_dashboard = sources.dashboard;
+    m_pages = std::make_shared<PagesController>(
+        std::move(sources.dashboard),
+        std::make_shared<DashboardAccess>(std::make_shared<TokenDashboardLogin>(
+            m_restApi->credentials(), *sources.loginLimiter)));
     if (sources.webhooks)
         m_webhooks = std::make_unique<WebhookController>(*sources.webhooks);
 }
@@ -43,7 +44,7 @@ void GatewayRoutes::install(Router &router)
     installMetrics(router);
     m_restApi->install(router);
     PagesController::install(router, m_pages);
-    PairingCodePage::install(router, m_dashboard, m_dashboardAccess);
+    PairingCodePage::install(router, m_pages, m_dashboard);
     if (m_webhooks)
         m_webhooks->registerRoutes(router);
     OpenApiController::install(router);

@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class DashboardAccess;
 class FailedLoginLimiter;
 class PagesController;
 class RestApi;
@@ -56,8 +55,7 @@ private:
     WebhookService *m_webhookService = nullptr;
     bool m_metrics = true;
     std::unique_ptr<RestApi> m_restApi;
-    std::shared_ptr<DashboardEngine> m_dashboard;
-    std::shared_ptr<DashboardAccess> m_dashboardAccess; // the pages' and the pairing page's
+    std::shared_ptr<DashboardEngine> m_dashboard; // the pages' and the pairing page's
     std::shared_ptr<PagesController> m_pages;
     std::unique_ptr<WebhookController> m_webhooks;
 };

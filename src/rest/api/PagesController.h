@@ -33,10 +33,12 @@ public:
     // The logout entry of the home page's menu.
     static QString menuWhatsLogof();
 
-private:
     // Sets the headers every page reply carries; false with the refusal in response when the
     // request may not have the page (another origin, or a client DashboardAccess refuses).
+    // Also the admission of our dashboard routes (PairingCodePage).
     bool admit(const RestRequest &request, bool sameOriginOnly, RestResponse &response) const;
+
+private:
     // The base page loaded before every page (except OPTIONS); throws when it is missing.
     static QString masterPage();
     static QString scriptBlock(const QString &file);

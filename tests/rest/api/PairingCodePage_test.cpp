@@ -1,5 +1,6 @@
 // The dashboard's pairing-code route (our extension): the pages' access rule, POST only, the
 // number checks, the state hints and every ending of a request, with a scripted engine.
+#include "rest/api/PagesController.h"
 #include "rest/api/PairingCodePage.h"
 #include "rest/api/PairingCodeTexts.h"
 #include "rest/api/StatusTexts.h"
@@ -10,6 +11,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -23,13 +26,19 @@ class PairingCodePageTest : public ::testing::Test
 protected:
     PairingCodePageTest()
     {
-        PairingCodePage::install(m_router, m_engine, std::make_shared<DashboardAccess>());
+        PairingCodePage::install(
+            m_router,
+            std::make_shared<PagesController>(m_engine, std::make_shared<DashboardAccess>()),
+            m_engine);
     }
 
     RestResponse ask(std::vector<RestParam> params, TRequestType method = TRequestType::rtPost,
-                     const ClientInfo &client = kLocal)
+                     const ClientInfo &client = kLocal,
+                     std::vector<std::pair<std::string, std::string>> headers = {})
     {
-        RestRequest request(method, PairingCodePage::kPath, std::move(params));
+        headers.emplace_back("Host", "127.0.0.1:2023");
+        RestRequest request(method, PairingCodePage::kPath, std::move(params), {},
+                            std::move(headers));
         request.setClient(client);
         return m_router.dispatch(request);
     }
@@ -76,6 +85,38 @@ TEST_F(PairingCodePageTest, OtherClientsAndMethodsAskNothing)
     EXPECT_EQ(options.statusCode, 200);
     EXPECT_TRUE(options.body.empty());
     EXPECT_TRUE(m_engine->calls().empty());
+}
+
+// A page of another origin cannot make the local browser start a login or read a code; the
+// dashboard's own page can. No answer is readable by another origin or framed by one.
+TEST_F(PairingCodePageTest, OnlyTheDashboardsOwnOriginMayAsk)
+{
+    using Headers = std::vector<std::pair<std::string, std::string>>;
+    const std::pair<Headers, int> cases[] = {
+        {{{"Sec-Fetch-Site", "same-origin"}, {"Origin", "http://127.0.0.1:2023"}}, 200},
+        {{}, 200}, // no browser (curl)
+        {{{"Sec-Fetch-Site", "cross-site"}}, 403},
+        {{{"Origin", "http://attacker.example"}}, 403},
+        {{{"Origin", "null"}}, 403},
+    };
+    for (const auto &[headers, status] : cases) {
+        for (const TRequestType method : {TRequestType::rtPost, TRequestType::rtOption}) {
+            const size_t before = m_engine->calls().size();
+            const RestResponse reply =
+                ask({RestParam{"numero", "5511987654321"}}, method, kLocal, headers);
+            const std::string what = std::to_string(status) + " " +
+                                     (headers.empty() ? "" : headers.back().second) +
+                                     (method == TRequestType::rtOption ? " OPTIONS" : " POST");
+            EXPECT_EQ(reply.statusCode, status) << what << ": " << reply.body;
+            const bool asked = status == 200 && method == TRequestType::rtPost;
+            EXPECT_EQ(m_engine->calls().size(), before + (asked ? 1 : 0)) << what;
+            EXPECT_FALSE(reply.cors) << what;
+            EXPECT_NE(std::find(reply.headers.begin(), reply.headers.end(),
+                                std::pair<std::string, std::string>{"X-Frame-Options", "DENY"}),
+                      reply.headers.end())
+                << what;
+        }
+    }
 }
 
 TEST_F(PairingCodePageTest, BadNumbersAreRefusedBeforeTheEngine)
