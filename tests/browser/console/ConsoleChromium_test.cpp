@@ -67,7 +67,7 @@ QList<qint64> renderers(const QList<qint64> &pids)
 
 QStringList pageScript()
 {
-    QFile file(QStringLiteral(RZ_TEST_DATA) + "/simulator/js.abr");
+    QFile file(PageSimulator::pageScriptPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split('\n');

@@ -49,14 +49,16 @@ export function createMonitor(ctx) {
         };
     }
 
-    // Compares the connection with what was last said; a change is one OnChangeConnect line.
+    // Compares the connection with what was last seen; a change is one OnChangeConnect line.
+    // The first look only sets the start: a script injected into a page that shows its QR code
+    // (to ask for a pairing code) has lost nothing.
     function check() {
         const online = onlineOf(connectionOf(bindings));
         if (online === null || online === lastOnline)
             return;
         const first = lastOnline === null;
         lastOnline = online;
-        if (!first || online === false)
+        if (!first)
             answers.answer('OnChangeConnect', online);
     }
 
