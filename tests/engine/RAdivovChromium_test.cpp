@@ -224,12 +224,13 @@ void EngineChromiumTest::checkSendOperations()
     EXPECT_EQ(argsOf("sendContact", 0), QJsonArray({kId, "5521922220003@c.us"}));
 
     // The page no longer sends buttons and lists as such: they go as text.
+    const size_t texts = sim.calls("sendMessageToID").size();
     engine->SendButtons(kLocal, "Escolha", R"([{"id":"1","text":"Sim"}])", "rodapé");
-    EXPECT_EQ(argsOf("sendMessageToID", 1), QJsonArray({kId, "Escolha\n\n1. Sim\n\nrodapé"}));
+    EXPECT_EQ(argsOf("sendMessageToID", texts), QJsonArray({kId, "Escolha\n\n1. Sim\n\nrodapé"}));
 
     engine->SendButtonList(kLocal, "Título", "Texto", "Ver",
                            R"([{"title":"A","rows":[{"title":"a1"}]}])");
-    EXPECT_EQ(argsOf("sendMessageToID", 2), QJsonArray({kId, "Título\nTexto\n\nVer:\n\nA\n1. a1"}));
+    EXPECT_EQ(argsOf("sendMessageToID", texts + 1), QJsonArray({kId, "Título\nTexto\n\nVer:\n\nA\n1. a1"}));
 
     engine->sendPool(kGroup, "Almoço?", R"(["sim","não"])");
     EXPECT_EQ(argsOf("sendPool", 0),
