@@ -230,7 +230,8 @@ void EngineChromiumTest::checkSendOperations()
 
     engine->SendButtonList(kLocal, "Título", "Texto", "Ver",
                            R"([{"title":"A","rows":[{"title":"a1"}]}])");
-    EXPECT_EQ(argsOf("sendMessageToID", texts + 1), QJsonArray({kId, "Título\nTexto\n\nVer:\n\nA\n1. a1"}));
+    EXPECT_EQ(argsOf("sendMessageToID", texts + 1),
+              QJsonArray({kId, "Título\nTexto\n\nVer:\n\nA\n1. a1"}));
 
     engine->sendPool(kGroup, "Almoço?", R"(["sim","não"])");
     EXPECT_EQ(argsOf("sendPool", 0),

@@ -70,8 +70,8 @@ public:
 
     static QString defaultRoot();
     static QString pageScriptPath(); // the shipped js.abr the page loads and gateways copy
-    QString url() const;       // "http://127.0.0.1:<port>/", the page
-    QString scriptUrl() const; // the shipped page script, for a download test
+    QString url() const;             // "http://127.0.0.1:<port>/", the page
+    QString scriptUrl() const;       // the shipped page script, for a download test
     quint16 port() const;
 
     // The phone's side. scan() answers false when no page shows a QR code.

@@ -15,13 +15,13 @@
 #include "util/IniStore.h"
 
 #include <QDir>
-#include <algorithm>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -257,12 +257,13 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
     EXPECT_EQ(argsOf("sendMessageToID", 2), QJsonArray({chat, "T1\nT2\n\nAbrir:\n\nA"}));
     EXPECT_EQ(argsOf("queryExists", 1), QJsonArray{chat});
     // Queries read the page's collections and answer on the console.
-    for (const char *answer : {"GetMe", "getAllContacts", "getAllChats", "getUnreadMessages",
-                               "getBatteryLevel", "getIsDelivered", "GetCheckIsConnected",
-                               "GetCheckIsValidNumber", "NewCheckIsValidNumber", "GetStatusMessage",
-                               "GetGroupInviteLink"})
-        EXPECT_FALSE(sim.waitForConsole(QStringLiteral(R"({"name":"%1",)").arg(answer), 0, kLongWait)
-                         .isEmpty())
+    for (const char *answer :
+         {"GetMe", "getAllContacts", "getAllChats", "getUnreadMessages", "getBatteryLevel",
+          "getIsDelivered", "GetCheckIsConnected", "GetCheckIsValidNumber", "NewCheckIsValidNumber",
+          "GetStatusMessage", "GetGroupInviteLink"})
+        EXPECT_FALSE(
+            sim.waitForConsole(QStringLiteral(R"({"name":"%1",)").arg(answer), 0, kLongWait)
+                .isEmpty())
             << answer;
     // A picture the page does not show cannot be read: a failure answer, not a data one.
     EXPECT_FALSE(sim.waitForConsole(R"(\"function\":\"mvffg\")", 0, kLongWait).isEmpty());
@@ -278,9 +279,10 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
     };
     EXPECT_TRUE(sim.waitFor(
         [&] { return answered("getGroupParticipantIDs", "getAllGroupContacts") >= 3; }, kLongWait));
+    EXPECT_TRUE(sim.waitFor([&] { return answered("getGroupAdmins", "getAllGroupAdmins") >= 3; },
+                            kLongWait));
     EXPECT_TRUE(
-        sim.waitFor([&] { return answered("getGroupAdmins", "getAllGroupAdmins") >= 3; }, kLongWait));
-    EXPECT_TRUE(sim.waitFor([&] { return answered("getAllGroups", "getAllGroups") >= 4; }, kLongWait));
+        sim.waitFor([&] { return answered("getAllGroups", "getAllGroups") >= 4; }, kLongWait));
     EXPECT_EQ(argsOf("deleteConversation", 0), QJsonArray{group});
     EXPECT_EQ(argsOf("sendSeen"), QJsonArray{chat});
     EXPECT_EQ(argsOf("deleteConversation", 1), QJsonArray{chat});

@@ -87,8 +87,9 @@ TEST(PageScriptCatalogue, EveryCatalogueFunctionIsInstalledByTheShippedScript)
               QSet<QString>({"getMyNumber", "startMonitor", "stopMonitor", "SetConsoleMessage"}));
 
     QProcess node;
-    node.start(QStringLiteral(RZ_NODE), {QStringLiteral(RZ_PAGE_SCRIPT_TESTING "/list-installed.mjs"),
-                                         PageSimulator::pageScriptPath()});
+    node.start(QStringLiteral(RZ_NODE),
+               {QStringLiteral(RZ_PAGE_SCRIPT_TESTING "/list-installed.mjs"),
+                PageSimulator::pageScriptPath()});
     ASSERT_TRUE(node.waitForFinished(60000));
     ASSERT_EQ(node.exitCode(), 0) << node.readAllStandardError().toStdString();
     const QJsonObject installed = QJsonDocument::fromJson(node.readAllStandardOutput()).object();
@@ -106,5 +107,6 @@ TEST(PageScriptCatalogue, EveryCatalogueFunctionIsInstalledByTheShippedScript)
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].toString().startsWith(R"({"name":"SelfCheck","result":"{\"result\":{)"))
         << lines[0].toString().toStdString();
-    EXPECT_TRUE(lines[0].toString().contains(R"(\"missing\":[])")) << lines[0].toString().toStdString();
+    EXPECT_TRUE(lines[0].toString().contains(R"(\"missing\":[])"))
+        << lines[0].toString().toStdString();
 }

@@ -504,13 +504,13 @@ TEST_F(PageSimulatorBrowser, PageScriptAnswersInTheGatewaysFormat)
     // The gateway takes the Base64 after the 33 characters {"result":"data:image/png;base64,
     // The picture is one the page shows; an address it does not show is a failure answer.
     const QString picture = contacts[0]["profilePicThumbObj"]["img"].toString();
-    const QString thumb = QJsonDocument::fromJson(ask("mvffg", {picture}).toUtf8())
-                              .object()["result"]
-                              .toString();
+    const QString thumb =
+        QJsonDocument::fromJson(ask("mvffg", {picture}).toUtf8()).object()["result"].toString();
     EXPECT_TRUE(thumb.startsWith(R"({"result":"data:image/png;base64,iVBOR)"))
         << thumb.toStdString();
     const QString unknown = ask("mvffg", {"http://x/p.jpg"});
-    EXPECT_TRUE(unknown.startsWith(R"({"name":"PageScriptError","result":"{\"result\":{\"function\":\"mvffg\")"))
+    EXPECT_TRUE(unknown.startsWith(
+        R"({"name":"PageScriptError","result":"{\"result\":{\"function\":\"mvffg\")"))
         << unknown.toStdString();
     const QJsonValue chats = inner(ask("getAllChats"), "getAllChats");
     EXPECT_EQ(chats.toArray().size(), 2);
@@ -561,7 +561,9 @@ TEST_F(PageSimulatorBrowser, EveryCatalogueFunctionWorksOnThePage)
         {"sendMessageToID", {ana, "Oi"}, "sendMessageToID"},
         {"getDelivered", {}, "getIsDelivered"},
         {"sendImage", {"data:image/png;base64,iVBORw0KGgo=", ana, "a.png", "legenda"}, "sendImage"},
-        {"sendLinkWithAutoPreview", {ana, "https://example.org", "veja"}, "sendLinkWithAutoPreview"},
+        {"sendLinkWithAutoPreview",
+         {ana, "https://example.org", "veja"},
+         "sendLinkWithAutoPreview"},
         {"sendLocation",
          {ana,
           QJsonObject{
@@ -574,7 +576,9 @@ TEST_F(PageSimulatorBrowser, EveryCatalogueFunctionWorksOnThePage)
         {"sendOptions",
          {ana, "T1", "", "T2", "Abrir", QJsonArray{QJsonObject{{"title", "S"}}}},
          "sendMessageToID"},
-        {"sendPool", {group, "Enquete", QJsonObject{{"options", QJsonArray{"a", "b"}}}}, "sendPool"},
+        {"sendPool",
+         {group, "Enquete", QJsonObject{{"options", QJsonArray{"a", "b"}}}},
+         "sendPool"},
         {"createGroup", {"Novo", bruno}, "createGroup"},
         {"addParticipant", {group, "5521922220003"}, "addParticipant"},
         {"promoteParticipant", {group, "5521922220003@c.us"}, "promoteParticipant"},
@@ -625,7 +629,8 @@ TEST_F(PageSimulatorBrowser, EveryCatalogueFunctionWorksOnThePage)
                                            {"name", "Sé"},
                                            {"address", "Praça da Sé"}}}));
     EXPECT_EQ(sim.calls("sendContact").at(0).args, QJsonArray({ana, bruno}));
-    EXPECT_EQ(sim.calls("sendPool").at(0).args, QJsonArray({group, "Enquete", QJsonArray{"a", "b"}}));
+    EXPECT_EQ(sim.calls("sendPool").at(0).args,
+              QJsonArray({group, "Enquete", QJsonArray{"a", "b"}}));
     EXPECT_EQ(sim.calls("joinGroupViaLink").at(0).args, QJsonArray({"OutroGrupo"}));
     EXPECT_EQ(sim.calls("sendMessageToID").size(), 3u) << "a text, the buttons, the list";
     // No call failed inside the page script.

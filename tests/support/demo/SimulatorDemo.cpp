@@ -149,7 +149,8 @@ bool runCommand(Demo &demo, const QString &line)
         say(sim.pair(first.toUpper().remove('-'))
                 ? "code accepted"
                 : QStringLiteral("the page asked for no such code (it asked for: %1)")
-                      .arg(sim.pairingCode().isEmpty() ? QStringLiteral("none") : sim.pairingCode()));
+                      .arg(sim.pairingCode().isEmpty() ? QStringLiteral("none")
+                                                       : sim.pairingCode()));
     else if (command == "phone-logout")
         sim.logout();
     else if (command == "unread" && !first.isEmpty())
