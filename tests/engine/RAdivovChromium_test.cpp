@@ -391,6 +391,20 @@ TEST_F(EngineChromiumTest, KilledRendererAndFrozenBrowserEndTheEngineAndDropsAre
     }
 }
 
+// The phone removes this device: the page script reports the lost login at once and the engine
+// leaves its logged-in state as after a lost connection.
+TEST_F(EngineChromiumTest, ALogoutFromThePhoneEndsTheLogin)
+{
+    ASSERT_NO_FATAL_FAILURE(login());
+    events.clear();
+    sim.logout();
+    ASSERT_TRUE(waitUntil([&] { return engine->Status() != Inject_Initialized; }, kLongWait));
+    EXPECT_FALSE(engine->Auth(false));
+    ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Destroy; }, kLongWait))
+        << "status " << int(engine->Status());
+    EXPECT_TRUE(events.contains("OnDisconnectedBrute")) << events.join("\n").toStdString();
+}
+
 // The logout right after the page died (before or after that was noticed) still logs the
 // account out: the next login needs a QR code.
 TEST_F(EngineChromiumTest, LogoutAfterARendererKillReallyLogsOut)
