@@ -284,6 +284,11 @@ void EngineChromiumTest::checkHostileTexts()
     EXPECT_TRUE(refusal.contains("not a chat id")) << refusal.toStdString();
     pump(500);
     EXPECT_EQ(sim.calls("sendMessageToID").size(), before);
+    // The engine reports both refusals (the read mark and the send), and nothing else.
+    ASSERT_TRUE(waitUntil([&] { return reports.filter("not a chat id").size() >= 2; }, kLongWait))
+        << reports.join("\n").toStdString();
+    EXPECT_EQ(reports.size(), 2) << reports.join("\n").toStdString();
+    reports.clear();
     for (const PageSimulator::Call &call : sim.calls())
         EXPECT_FALSE(call.args.contains(QJsonValue("pwn"))) << call.name.toStdString();
     EXPECT_TRUE(sim.errors().isEmpty()) << sim.errors().join("\n").toStdString();

@@ -25,7 +25,7 @@ export default [
         }
     },
     {
-        files: ['test/**/*.js', 'testing/**/*.js', 'build.mjs', 'eslint.config.js'],
+        files: ['test/**/*.js', 'testing/**/*.js', 'testing/**/*.mjs', 'build.mjs', 'eslint.config.js'],
         languageOptions: {
             ecmaVersion: 2022,
             sourceType: 'module',
