@@ -192,17 +192,17 @@ TEST_F(DemoProgramTest, PrintedCurlCommandsDriveTheGatewayAndQuitLeavesNothing)
     EXPECT_TRUE(runInShell(command("mensagem=Olá")).contains("Mensagem processada"));
     EXPECT_FALSE(
         demo.waitForLine(
-                R"(^the page received WAPI.sendMessageToID\(\["5511912345678@c.us","Olá!"\]\)$)")
+                R"(^reached the page: sendMessageToID\(\["5511912345678@c.us","Olá!"\]\)$)")
             .isEmpty());
     EXPECT_TRUE(runInShell(command("arquivo=@")).contains("Mensagem processada"));
     EXPECT_FALSE(
         demo.waitForLine(
-                R"(^the page received WAPI.sendImage\(\["data:image/png;base64,iVBOR.*"demo.png","foto"\]\)$)")
+                R"(^reached the page: sendImage\(\["data:image/png;base64,iVBOR.*"demo.png","foto"\]\)$)")
             .isEmpty());
     EXPECT_TRUE(runInShell(command("/sendBase64")).contains("Mensagem processada"));
     EXPECT_FALSE(
         demo.waitForLine(
-                R"(^the page received WAPI.sendImage\(\["data:image/png;base64,iVBOR.*"foto"\]\))")
+                R"(^reached the page: sendImage\(\["data:image/png;base64,iVBOR.*"foto"\]\))")
             .isEmpty());
     EXPECT_TRUE(runInShell(command("/prelistacontatos")).contains("listacontatos"));
     EXPECT_TRUE(waitFor([&] { return runInShell(command("/listacontatos")).contains("Ana Souza"); },

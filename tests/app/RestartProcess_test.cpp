@@ -74,7 +74,7 @@ public:
                 text += QStringLiteral("[Path Defines]\r\nCache=%1\r\n").arg(cacheSetting);
             ini.write(text.toUtf8());
         }
-        QFile::copy(PageSimulator::defaultRoot() + "/js.abr", folder + "/js.abr");
+        QFile::copy(PageSimulator::pageScriptPath(), folder + "/js.abr");
     }
     ~Gateway()
     {

@@ -211,24 +211,27 @@ void EngineChromiumTest::checkSendOperations()
               QJsonArray({"data:application/pdf;base64,JVBERi0=", kId, "doc.pdf", "pdf"}));
 
     engine->SendLinkPreview(kLocal, "https://exemplo.com/v", "veja");
+    // The link goes in the text, as the page needs it for its preview.
     EXPECT_EQ(argsOf("sendLinkWithAutoPreview", 0),
-              QJsonArray({kId, "https://exemplo.com/v", "veja"}));
+              QJsonArray({kId, "https://exemplo.com/v", "veja\nhttps://exemplo.com/v"}));
 
     engine->SendLocation(kLocal, "-23.5", "-46.6", "Casa", "Rua \"A\"");
     EXPECT_EQ(argsOf("sendLocation", 0),
-              json(R"(["5511911110001@c.us",{"lat":"-23.5","lng":"-46.6","name":"Casa",)"
+              json(R"(["5511911110001@c.us",{"lat":-23.5,"lng":-46.6,"name":"Casa",)"
                    R"("address":"Rua \"A\""}])"));
 
     engine->SendContact(kLocal, "5521922220003@c.us", "Carla");
     EXPECT_EQ(argsOf("sendContact", 0), QJsonArray({kId, "5521922220003@c.us"}));
 
+    // The page no longer sends buttons and lists as such: they go as text.
+    const size_t texts = sim.calls("sendMessageToID").size();
     engine->SendButtons(kLocal, "Escolha", R"([{"id":"1","text":"Sim"}])", "rodapé");
-    EXPECT_EQ(argsOf("sendButtons", 0),
-              json(R"(["5511911110001@c.us","Escolha",[{"id":"1","text":"Sim"}],"rodapé"])"));
+    EXPECT_EQ(argsOf("sendMessageToID", texts), QJsonArray({kId, "Escolha\n\n1. Sim\n\nrodapé"}));
 
-    engine->SendButtonList(kLocal, "Título", "Texto", "Ver", R"([{"title":"A","rows":[]}])");
-    EXPECT_EQ(argsOf("sendOptions", 0), json(R"(["5511911110001@c.us","Título","","Texto","Ver",)"
-                                             R"([{"title":"A","rows":[]}]])"));
+    engine->SendButtonList(kLocal, "Título", "Texto", "Ver",
+                           R"([{"title":"A","rows":[{"title":"a1"}]}])");
+    EXPECT_EQ(argsOf("sendMessageToID", texts + 1),
+              QJsonArray({kId, "Título\nTexto\n\nVer:\n\nA\n1. a1"}));
 
     engine->sendPool(kGroup, "Almoço?", R"(["sim","não"])");
     EXPECT_EQ(argsOf("sendPool", 0),
@@ -270,10 +273,22 @@ void EngineChromiumTest::checkHostileTexts()
     for (const QString &text : texts)
         EXPECT_EQ(sent(kLocal, text), QJsonArray({kId, pageText(text)})) << text.toStdString();
 
-    // A long identifier passes the normaliser unchanged and reaches the page as it is.
+    // A long identifier passes the normaliser unchanged and reaches the page script as a text,
+    // which refuses it as no chat id: an answer, and nothing sent.
     const QString id = "5511911110001@c.us\");" + pwn + ";(\"\\";
-    EXPECT_EQ(sent(id, "x"), QJsonArray({id, "x"}));
+    const int from = sim.consoleLines().size();
+    const size_t before = sim.calls("sendMessageToID").size();
+    engine->Send(id, "x");
+    const QString refusal = sim.waitForConsole("PageScriptError", from, kLongWait);
+    EXPECT_TRUE(refusal.contains(R"(\"function\":\"sendMessageToID\")")) << refusal.toStdString();
+    EXPECT_TRUE(refusal.contains("not a chat id")) << refusal.toStdString();
     pump(500);
+    EXPECT_EQ(sim.calls("sendMessageToID").size(), before);
+    // The engine reports both refusals (the read mark and the send), and nothing else.
+    ASSERT_TRUE(waitUntil([&] { return reports.filter("not a chat id").size() >= 2; }, kLongWait))
+        << reports.join("\n").toStdString();
+    EXPECT_EQ(reports.size(), 2) << reports.join("\n").toStdString();
+    reports.clear();
     for (const PageSimulator::Call &call : sim.calls())
         EXPECT_FALSE(call.args.contains(QJsonValue("pwn"))) << call.name.toStdString();
     EXPECT_TRUE(sim.errors().isEmpty()) << sim.errors().join("\n").toStdString();
@@ -411,6 +426,20 @@ TEST_F(EngineChromiumTest, KilledRendererAndFrozenBrowserEndTheEngineAndDropsAre
                                   RAdivov::kDroppedOperations.arg(2));
         engine->setDelaySource(&RAdivov::drawDelay);
     }
+}
+
+// The phone removes this device: the page script reports the lost login at once and the engine
+// leaves its logged-in state as after a lost connection.
+TEST_F(EngineChromiumTest, ALogoutFromThePhoneEndsTheLogin)
+{
+    ASSERT_NO_FATAL_FAILURE(login());
+    events.clear();
+    sim.logout();
+    ASSERT_TRUE(waitUntil([&] { return engine->Status() != Inject_Initialized; }, kLongWait));
+    EXPECT_FALSE(engine->Auth(false));
+    ASSERT_TRUE(waitUntil([&] { return engine->Status() == Inject_Destroy; }, kLongWait))
+        << "status " << int(engine->Status());
+    EXPECT_TRUE(events.contains("OnDisconnectedBrute")) << events.join("\n").toStdString();
 }
 
 // The logout right after the page died (before or after that was noticed) still logs the

@@ -27,7 +27,7 @@ protected:
         server.answer("/js.abr", TestHttpsServer::Answer{200, {}, {}, true});
         IniStore::writeString("Path Defines", "FrameWork", installFakeBrowser(folder));
         IniStore::writeString("Configuracao Navegador", "URL Script", server.url("/js.abr"));
-        ASSERT_TRUE(QFile::copy(PageSimulator::defaultRoot() + "/js.abr", folder.file("js.abr")));
+        ASSERT_TRUE(QFile::copy(PageSimulator::pageScriptPath(), folder.file("js.abr")));
         ASSERT_TRUE(runtime.StartMainProcess()) << runtime.startError().toStdString();
         engine = std::make_unique<RAdivov>(nullptr, &runtime);
         engine->setBrowserFactory(recordingFactory(page));

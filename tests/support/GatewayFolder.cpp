@@ -22,5 +22,5 @@ bool GatewayFolder::prepare(const QString &folder, int port, const QString &simu
     if (ini.write(text.toUtf8()) < 0)
         return false;
     ini.close();
-    return QFile::copy(PageSimulator::defaultRoot() + "/js.abr", folder + "/js.abr");
+    return QFile::copy(PageSimulator::pageScriptPath(), folder + "/js.abr");
 }

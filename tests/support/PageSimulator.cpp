@@ -45,8 +45,9 @@ const std::map<std::string, PageFile, std::less<>> &pageFiles()
         {"/", {"index.html", "text/html; charset=utf-8"}},
         {"/index.html", {"index.html", "text/html; charset=utf-8"}},
         {"/simulator.js", {"simulator.js", "application/javascript; charset=utf-8"}},
+        {"/internals.js", {"internals.js", "application/javascript; charset=utf-8"}},
         {"/account.json", {"account.json", "application/json; charset=utf-8"}},
-        {"/js.abr", {"js.abr", "application/javascript; charset=utf-8"}},
+        {"/js.abr", {RZ_PAGE_SCRIPT, "application/javascript; charset=utf-8"}},
         {"/qrcode.js", {kQrLibrary, "application/javascript; charset=utf-8"}},
     };
     return files;
@@ -62,6 +63,7 @@ const std::map<QString, QStringList> &eventFields()
         {"account", {"fields"}},
         {"invoke", {"fn"}},
         {"reload", {}},
+        {"remove", {"entries"}},
     };
     return fields;
 }
@@ -116,6 +118,8 @@ struct PageSimulator::Impl
     std::vector<Call> calls;
     QStringList console, titles, errors;
     QString view, qrToken;
+    QString pairingCode; // the last code the page asked for, until used
+    QStringList removed; // modules or exports the page lacks, on every load
     int qrLength = 0;
     int qrRefreshMs = 20000;
     bool autoInject = false;
@@ -128,6 +132,7 @@ struct PageSimulator::Impl
     Response handleQuery(const Request &req, std::string_view path);
     Response handlePush(const Request &req);
     bool scan();
+    bool pair(const QString &code);
     QJsonArray takeEvents();              // with mutex held
     void replayUnseen();                  // with mutex held
     void markSeen(const QJsonArray &ids); // with mutex held
@@ -259,6 +264,14 @@ Response PageSimulator::Impl::handleControl(const Request &req, std::string_view
         return handlePush(req);
     if (path == "/control/scan")
         return scan() ? ok() : error(req, http::status::conflict, "no QR code is shown");
+    if (path == "/control/pair") {
+        const QString code = QJsonDocument::fromJson(QByteArray::fromStdString(req.body()))
+                                 .object()
+                                 .value("code")
+                                 .toString();
+        return pair(code) ? ok()
+                          : error(req, http::status::conflict, "the page asked for no such code");
+    }
     if (path == "/control/logout") {
         push(QJsonObject{{"type", "logout"}});
         return ok();
@@ -276,7 +289,8 @@ Response PageSimulator::Impl::handleQuery(const Request &req, std::string_view p
         return reply(req, http::status::ok,
                      compact(QJsonObject{{"qrRefreshMs", qrRefreshMs},
                                          {"autoInject", autoInject},
-                                         {"pollMs", kPollMs}}));
+                                         {"pollMs", kPollMs},
+                                         {"removed", QJsonArray::fromStringList(removed)}}));
     }
     if (path == "/control/state")
         return reply(req, http::status::ok, compact(stateJson()));
@@ -358,6 +372,15 @@ bool PageSimulator::Impl::scan()
     return true;
 }
 
+bool PageSimulator::Impl::pair(const QString &code)
+{
+    std::lock_guard lock(mutex);
+    if (view != "qr" || code.isEmpty() || code != pairingCode)
+        return false;
+    events.append(QJsonObject{{"type", "pair"}, {"code", std::exchange(pairingCode, {})}});
+    return true;
+}
+
 void PageSimulator::Impl::push(const QJsonObject &event)
 {
     std::lock_guard lock(mutex);
@@ -382,6 +405,8 @@ void PageSimulator::Impl::applyReport(const QJsonObject &record)
         markSeen(record.value("ids").toArray());
     else if (type == "title")
         titles.append(record.value("title").toString());
+    else if (type == "pairing")
+        pairingCode = record.value("code").toString();
     else if (type == "qr") {
         qrToken = record.value("token").toString();
         qrLength = record.value("length").toInt();
@@ -389,6 +414,7 @@ void PageSimulator::Impl::applyReport(const QJsonObject &record)
         view = record.value("view").toString();
         if (view != "qr") {
             qrToken.clear();
+            pairingCode.clear();
             qrLength = 0;
         }
     } else
@@ -437,6 +463,11 @@ QString PageSimulator::url() const
     return QStringLiteral("http://127.0.0.1:%1/").arg(d->port);
 }
 
+QString PageSimulator::pageScriptPath()
+{
+    return QStringLiteral(RZ_PAGE_SCRIPT);
+}
+
 QString PageSimulator::scriptUrl() const
 {
     return url() + "js.abr";
@@ -450,6 +481,25 @@ quint16 PageSimulator::port() const
 bool PageSimulator::scan()
 {
     return d->scan();
+}
+
+QString PageSimulator::pairingCode() const
+{
+    return d->read(&Impl::pairingCode);
+}
+
+bool PageSimulator::pair(const QString &code)
+{
+    return d->pair(code);
+}
+
+void PageSimulator::removeBinding(const QString &moduleOrExport)
+{
+    {
+        std::lock_guard lock(d->mutex);
+        d->removed.append(moduleOrExport);
+    }
+    d->push({{"type", "remove"}, {"entries", QJsonArray{moduleOrExport}}});
 }
 
 void PageSimulator::logout()

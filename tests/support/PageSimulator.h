@@ -11,27 +11,44 @@
 
 // An offline stand-in for WhatsApp Web: a small HTTP server on 127.0.0.1 that serves a page
 // honouring the page contract (QR code in the first canvas while logged out, the fourth title
-// change only after a scan, the login kept in localStorage) and the page script fixture
-// "js.abr", plus control endpoints through which a test plays the phone's part and reads back
-// what the page did. WhatsApp itself is never contacted.
+// change only after a scan or an accepted pairing code, the login kept in localStorage) and
+// emulating the WhatsApp Web internals the shipped page script "js.abr" binds to (module
+// registry, collections, send and group actions, connection state), plus control endpoints
+// through which a test plays the phone's part and reads back what reached the page. WhatsApp
+// itself is never contacted.
+//
+// A call record is what reached one of the emulated internals, named after the gateway
+// operation it serves, with the arguments as the internal received them: a text that reaches
+// the send action is {"sendMessageToID", [chat, body]}, a file {"sendImage", [data URI, chat,
+// file name, caption]}, a place {"sendLocation", [chat, {lat, lng, name, address}]} (numbers),
+// a card {"sendContact", [chat, contact]}, a poll {"sendPool", [chat, title, [options]]}, a
+// participant change {"addParticipant", [group, ids joined by commas]}, a join
+// {"joinGroupViaLink", [code]}, a number check {"queryExists", [id]}; read marks, deletes,
+// profile and invite-link actions under their WAPI names. Queries that only read the page's
+// collections reach no action: their answers are in consoleLines().
 //
 // Control endpoints (all JSON):
 //   POST /control/scan        the phone reads the shown QR code (409 when none is shown)
+//   POST /control/pair        {"code"}: the phone takes the pairing code the page asked for
+//                             (409 when the page asked for no such code)
 //   POST /control/logout      the phone ends the session
 //   POST /control/push        an event for the page: {"type":"unread","chatId","body","author"},
 //                             {"type":"connection","connected"}, {"type":"call","from"},
 //                             {"type":"account","fields"}, {"type":"invoke","fn","args","answer"},
-//                             {"type":"reload"}
-//   GET  /control/calls       every WAPI call the page received: [{"name","args"}]
+//                             {"type":"reload"}, {"type":"remove","entries":[module or
+//                             module.export]} (kept for every later page load)
+//   GET  /control/calls       what reached the emulated internals: [{"name","args"}]
 //   DELETE /control/calls     forgets them
-//   GET  /control/console     every answer line the page script wrote
+//   GET  /control/console     every console line of the page
 //   GET  /control/state       {"view","qrToken","qrDataUriLength","titles","errors"}
 // The page itself uses GET /control/config, GET /control/events and POST /control/report.
 //
 // The login lives in the browser profile's localStorage, which belongs to the page's origin:
 // a test that restarts the simulator and expects the browser still logged in must reuse the port.
 // Events that need a logged-in account (unread, connection, call, account) wait in the page
-// until the login; invoke waits until window.WAPI exists.
+// until the login; invoke waits until window.WAPI exists. A logout from the phone first takes
+// the login from the emulated internals (the socket goes UNPAIRED, the stream back to QR), then
+// clears localStorage and reloads, as the page does.
 //
 // The server runs on a thread of its own, so a test may block while the browser talks to it.
 // Every method is thread-safe.
@@ -52,12 +69,20 @@ public:
     PageSimulator &operator=(const PageSimulator &) = delete;
 
     static QString defaultRoot();
-    QString url() const;       // "http://127.0.0.1:<port>/", the page
-    QString scriptUrl() const; // the page script fixture, for a download test
+    static QString pageScriptPath(); // the shipped js.abr the page loads and gateways copy
+    QString url() const;             // "http://127.0.0.1:<port>/", the page
+    QString scriptUrl() const;       // the shipped page script, for a download test
     quint16 port() const;
 
     // The phone's side. scan() answers false when no page shows a QR code.
     bool scan();
+    // The code the page asked WhatsApp for ("link with phone number"), empty when none; pair()
+    // types it on the phone: false unless the page shows its QR screen and asked for that code.
+    QString pairingCode() const;
+    bool pair(const QString &code);
+    // The page lacks a module of its module registry ("WAWebSendTextMsgChatAction") or one
+    // export ("WAWebSendTextMsgChatAction.sendTextMsgToChat") from now on, also after reloads.
+    void removeBinding(const QString &moduleOrExport);
     void logout();
     void pushUnread(const QString &chatId, const QString &body, const QString &author = {});
     void pushConnection(bool connected);
@@ -73,7 +98,7 @@ public:
 
     // Read by the page when it loads.
     void setQrRefreshMs(int ms);
-    // The page loads js.abr itself once logged in (tests that drive the page without DevTools).
+    // The page loads js.abr itself when it loads (tests that drive the page without DevTools).
     void setAutoInject(bool on);
 
     // What the page did.

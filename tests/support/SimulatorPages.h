@@ -14,8 +14,7 @@ inline bool useSimulatorPages(const PageSimulator &sim)
 {
     const QString script = AppFolder::filePath(QStringLiteral("js.abr"));
     QFile::remove(script);
-    const bool copied =
-        QFile::copy(PageSimulator::defaultRoot() + QStringLiteral("/js.abr"), script);
+    const bool copied = QFile::copy(PageSimulator::pageScriptPath(), script);
     IniStore::writeString("Configuracao Navegador", "URL WhatsApp", sim.url());
     IniStore::writeString("Configuracao Navegador", "URL Script", QString());
     return copied;

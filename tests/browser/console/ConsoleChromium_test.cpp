@@ -21,6 +21,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -67,7 +68,7 @@ QList<qint64> renderers(const QList<qint64> &pids)
 
 QStringList pageScript()
 {
-    QFile file(QStringLiteral(RZ_TEST_DATA) + "/simulator/js.abr");
+    QFile file(PageSimulator::pageScriptPath());
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split('\n');
@@ -169,7 +170,9 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
     EXPECT_GE(console->PaginaId(), 20);
     // The compact browser: one renderer, the page's (no hidden pages of the browser's own).
     EXPECT_EQ(renderers(console->browser()->processIds()).size(), 1);
-    EXPECT_EQ(argsOf("startMonitor"), json("[3]"));
+    // The page script is in and its monitor runs.
+    EXPECT_FALSE(sim.waitForConsole(R"({"name":"SelfCheck",)", 0, kLongWait).isEmpty());
+    EXPECT_FALSE(sim.waitForConsole(R"({"name":"getUnreadMessages",)", 0, kLongWait).isEmpty());
     ASSERT_TRUE(waitUntil([&] { return owner.last(Th_GetMyNumber) != nullptr; }, kLongWait));
     EXPECT_FALSE(owner.last(Th_GetMyNumber)->value.isEmpty());
 
@@ -190,7 +193,6 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
     console->GroupPromoteParticipant(group, "5511955556666@c.us");
     console->GroupDemoteParticipant(group, "5511955556666@c.us");
     console->GroupLeave(group);
-    console->GroupDelete(group);
     console->GroupJoinViaLink("https://chat.whatsapp.com/AbCdE");
     console->listGroupContacts(group);
     console->listGroupAdmins(group);
@@ -211,61 +213,79 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
     console->GetProfilePicThumbURL("https://pps.example/p.jpg");
     console->CheckIsValidNumber(chat);
     console->NewCheckIsValidNumber(chat);
-    console->ReadMessagesAndDelete(chat);
     console->MarkUnread(chat);
     console->CheckLoggedIn();
 
+    // What reached the page's internals, with the arguments as they got them: texts as they
+    // came, a file as a data URI, coordinates as numbers, buttons and lists as text (the page
+    // no longer sends them as such), a join link as its code.
     const std::vector<std::pair<QString, QJsonArray>> expected{
         {"sendMessageToID", {chat, "Olá \"mundo\"\nfim\\ </script>"}},
-        {"sendImage", {"iVBORw0KGgo=", chat, "foto.png", "legenda iVBORw0KGgo="}},
-        {"sendLinkWithAutoPreview", {chat, "https://example.com/a?b=1", "veja"}},
+        {"sendImage",
+         {"data:image/png;base64,iVBORw0KGgo=", chat, "foto.png", "legenda iVBORw0KGgo="}},
+        {"sendLinkWithAutoPreview",
+         {chat, "https://example.com/a?b=1", "veja\nhttps://example.com/a?b=1"}},
         {"sendLocation",
-         {chat, QJsonObject{{"lat", "-23.5"},
-                            {"lng", "-46.6"},
+         {chat, QJsonObject{{"lat", -23.5},
+                            {"lng", -46.6},
                             {"name", "Casa \"A\""},
                             {"address", "Rua 1 \nCentro"}}}},
         {"sendContact", {chat, "5511933334444@c.us"}},
-        {"sendButtons", {chat, "Escolha", json(R"([{"id":"1","text":"Sim"}])"), "rodapé"}},
-        {"sendOptions", {chat, "T1", "", "T2", "Abrir", json(R"([{"title":"A","rows":[]}])")}},
-        {"sendPool",
-         {group, "Enquete", QJsonDocument::fromJson(R"({"options":["a","b"]})").object()}},
+        {"sendPool", {group, "Enquete", json(R"(["a","b"])")}},
         {"createGroup", {"Time", "5511955556666@c.us"}},
         {"addParticipant", {group, "5511955556666@c.us"}},
         {"removeParticipant", {group, "5511955556666@c.us"}},
         {"promoteParticipant", {group, "5511955556666@c.us"}},
         {"demoteParticipant", {group, "5511955556666@c.us"}},
         {"leaveGroup", {group}},
-        {"joinGroupViaLink", {"https://chat.whatsapp.com/AbCdE"}},
+        {"joinGroupViaLink", {"AbCdE"}},
         {"getGroupInviteLink", {group}},
         {"revokeGroupInviteLink", {group}},
         {"setMyName", {"Ana"}},
         {"setMyStatus", {"Ocupada \"hoje\""}},
         {"getStatus", {chat}},
         {"clearChat", {chat}},
-        {"getMe", {}},
-        {"getAllContacts", {}},
-        {"getAllChats", {}},
-        {"getUnreadMessages", {"True", "True", "True"}},
-        {"getBatteryLevel", {}},
-        {"getDelivered", {}},
-        {"isConnected", {}},
-        {"mvffg", {"https://pps.example/p.jpg"}},
-        {"isValidNumber", {chat}},
-        {"checkNumberStatus", {chat}},
-        {"sendSeen", {chat}},
+        {"queryExists", {chat}},
         {"markUnRead", {chat}},
-        {"isLoggedIn", {}},
     };
     for (const auto &[name, args] : expected)
         EXPECT_EQ(argsOf(name), args) << name.toStdString();
-    // Group changes ask the page again 3 s later; deleting a group and a chat share a function.
-    EXPECT_EQ(argsOf("getGroupParticipantIDs", 0), QJsonArray{group});
+    // Deleting last: the page's sends are asynchronous and find their chat first.
+    console->GroupDelete(group);
+    console->ReadMessagesAndDelete(chat);
+    EXPECT_EQ(argsOf("sendMessageToID", 1), QJsonArray({chat, "Escolha\n\n1. Sim\n\nrodapé"}));
+    EXPECT_EQ(argsOf("sendMessageToID", 2), QJsonArray({chat, "T1\nT2\n\nAbrir:\n\nA"}));
+    EXPECT_EQ(argsOf("queryExists", 1), QJsonArray{chat});
+    // Queries read the page's collections and answer on the console.
+    for (const char *answer :
+         {"GetMe", "getAllContacts", "getAllChats", "getUnreadMessages", "getBatteryLevel",
+          "getIsDelivered", "GetCheckIsConnected", "GetCheckIsValidNumber", "NewCheckIsValidNumber",
+          "GetStatusMessage", "GetGroupInviteLink"})
+        EXPECT_FALSE(
+            sim.waitForConsole(QStringLiteral(R"({"name":"%1",)").arg(answer), 0, kLongWait)
+                .isEmpty())
+            << answer;
+    // A picture the page does not show cannot be read: a failure answer, not a data one.
+    EXPECT_FALSE(sim.waitForConsole(R"(\"function\":\"mvffg\")", 0, kLongWait).isEmpty());
+    // Group changes ask the page again 3 s later (answered, or refused once the group is
+    // deleted); deleting a group and a chat share a function.
+    const auto answered = [&](const QString &fn, const QString &answer) {
+        const QStringList lines = sim.consoleLines();
+        return std::count_if(lines.begin(), lines.end(), [&](const QString &line) {
+            return line.startsWith(R"({"name":")" + answer + '"') ||
+                   (line.startsWith(R"({"name":"PageScriptError")") &&
+                    line.contains(R"(\"function\":\")" + fn + R"(\")"));
+        });
+    };
+    EXPECT_TRUE(sim.waitFor(
+        [&] { return answered("getGroupParticipantIDs", "getAllGroupContacts") >= 3; }, kLongWait));
+    EXPECT_TRUE(sim.waitFor([&] { return answered("getGroupAdmins", "getAllGroupAdmins") >= 3; },
+                            kLongWait));
     EXPECT_TRUE(
-        sim.waitFor([&] { return sim.calls("getGroupParticipantIDs").size() >= 3; }, kLongWait));
-    EXPECT_TRUE(sim.waitFor([&] { return sim.calls("getGroupAdmins").size() >= 3; }, kLongWait));
-    EXPECT_TRUE(sim.waitFor([&] { return sim.calls("getAllGroups").size() >= 4; }, kLongWait));
-    EXPECT_TRUE(
-        sim.waitFor([&] { return sim.calls("deleteConversation").size() >= 2; }, kLongWait));
+        sim.waitFor([&] { return answered("getAllGroups", "getAllGroups") >= 4; }, kLongWait));
+    EXPECT_EQ(argsOf("deleteConversation", 0), QJsonArray{group});
+    EXPECT_EQ(argsOf("sendSeen"), QJsonArray{chat});
+    EXPECT_EQ(argsOf("deleteConversation", 1), QJsonArray{chat});
     // The page answered through the console: contacts reached the engine's event.
     EXPECT_TRUE(waitUntil([&] { return !owner.contactLists.empty(); }, kLongWait));
 

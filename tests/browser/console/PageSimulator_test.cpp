@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -83,7 +84,7 @@ TEST(PageSimulatorControl, ServesThePageItsScriptAndNothingElse)
     EXPECT_TRUE(page.body.contains("<title>WhatsApp</title>"));
     const HttpReply script = request(port, "GET", "/js.abr");
     EXPECT_EQ(script.status, 200);
-    EXPECT_EQ(script.body, readFile(PageSimulator::defaultRoot() + "/js.abr"));
+    EXPECT_EQ(script.body, readFile(PageSimulator::pageScriptPath()));
     const HttpReply encoder = request(port, "GET", "/qrcode.js");
     EXPECT_EQ(encoder.status, 200);
     EXPECT_TRUE(encoder.body.contains("qrcode"));
@@ -245,19 +246,19 @@ TEST(PageSimulatorControl, RefusesAPortInUse)
     EXPECT_THROW(PageSimulator second(first.port()), std::runtime_error);
 }
 
-// The gateway's own loader takes the fixture as its local page script.
-TEST(PageScriptFixture, PassesTheLoader)
+// The gateway's own loader takes the shipped page script as its local one.
+TEST(ShippedPageScript, PassesTheLoader)
 {
     TestFolder folder;
     IniStore::writeString("Path Defines", "FrameWork", installFakeBrowser(folder));
     TCEFConfig config;
     ASSERT_TRUE(config.StartMainProcess()) << config.startError().toStdString();
-    folder.write("js.abr", readFile(PageSimulator::defaultRoot() + "/js.abr"));
+    folder.write("js.abr", readFile(PageSimulator::pageScriptPath()));
     RAdivovJS loader(nullptr, &config);
     loader.AutoUpdate = false;
     EXPECT_TRUE(loader.UpdateNow());
     EXPECT_TRUE(loader.Ready());
-    EXPECT_EQ(loader.JSVersion(), "4.1.0");
+    EXPECT_EQ(loader.JSVersion(), QStringLiteral(RZ_VERSION));
 }
 
 // ---- The page in headless Chromium ----
@@ -325,6 +326,15 @@ private:
     QProcess m_process;
 };
 
+const QString kSelfCheck = R"({"name":"SelfCheck",)";
+
+// The inner result of an answer line.
+QJsonValue innerResult(const QString &line)
+{
+    const QJsonObject outer = QJsonDocument::fromJson(line.toUtf8()).object();
+    return QJsonDocument::fromJson(outer["result"].toString().toUtf8()).object().value("result");
+}
+
 class PageSimulatorBrowser : public ::testing::Test
 {
 protected:
@@ -338,8 +348,7 @@ protected:
             beforeScan();
         ASSERT_TRUE(sim.waitFor([&] { return sim.scan(); }));
         ASSERT_TRUE(sim.waitForView("app"));
-        sim.invoke("isLoggedIn");
-        ASSERT_TRUE(sim.waitForCall("isLoggedIn")); // runs once the page script is loaded
+        ASSERT_FALSE(sim.waitForConsole(kSelfCheck).isEmpty()); // the page script is in
     }
 
     void openPage()
@@ -363,12 +372,20 @@ protected:
         expectGatewayReadsEveryAnswer();
     }
 
-    // Every answer the page script wrote builds the gateway's own response objects.
+    // Every answer the page script wrote builds the gateway's own response objects; its own
+    // reports (self-check, failures, pairing codes) have their fixed form.
     void expectGatewayReadsEveryAnswer()
     {
+        static const QRegularExpression own(
+            R"re(^\{"name":"(SelfCheck|PageScriptError|GetPairingCode)","result":"\{\\"result\\":.*\}"\}$)re");
         for (const QString &line : sim.consoleLines()) {
             if (!line.startsWith("{\""))
                 continue;
+            const QString name = QJsonDocument::fromJson(line.toUtf8()).object()["name"].toString();
+            if (name == "SelfCheck" || name == "PageScriptError" || name == "GetPairingCode") {
+                EXPECT_TRUE(own.match(line).hasMatch()) << line.toStdString();
+                continue;
+            }
             const TResponseConsoleMessage message(line);
             EXPECT_NE(message.TypeHeader, Th_None) << line.toStdString();
             std::unique_ptr<TResponseObject> payload;
@@ -485,11 +502,16 @@ TEST_F(PageSimulatorBrowser, PageScriptAnswersInTheGatewaysFormat)
     EXPECT_EQ(me["battery"], 87);
     EXPECT_EQ(me["status"]["status"], "Disponível");
     // The gateway takes the Base64 after the 33 characters {"result":"data:image/png;base64,
-    const QString thumb = QJsonDocument::fromJson(ask("mvffg", {"http://x/p.jpg"}).toUtf8())
-                              .object()["result"]
-                              .toString();
+    // The picture is one the page shows; an address it does not show is a failure answer.
+    const QString picture = contacts[0]["profilePicThumbObj"]["img"].toString();
+    const QString thumb =
+        QJsonDocument::fromJson(ask("mvffg", {picture}).toUtf8()).object()["result"].toString();
     EXPECT_TRUE(thumb.startsWith(R"({"result":"data:image/png;base64,iVBOR)"))
         << thumb.toStdString();
+    const QString unknown = ask("mvffg", {"http://x/p.jpg"});
+    EXPECT_TRUE(unknown.startsWith(
+        R"({"name":"PageScriptError","result":"{\"result\":{\"function\":\"mvffg\")"))
+        << unknown.toStdString();
     const QJsonValue chats = inner(ask("getAllChats"), "getAllChats");
     EXPECT_EQ(chats.toArray().size(), 2);
     EXPECT_EQ(chats[0]["kind"], "group");
@@ -497,8 +519,9 @@ TEST_F(PageSimulatorBrowser, PageScriptAnswersInTheGatewaysFormat)
     EXPECT_EQ(chats[1]["id"], "5511911110001@c.us");
     EXPECT_EQ(chats[1]["kind"], "chat");
 
-    // Sending lands in the chat and is recorded with its arguments as they came.
+    // Sending reaches the page's send action with the text as it came.
     sim.invoke("sendMessageToID", {"5511911110002@c.us", "Olá \"mundo\"\nlinha 2"});
+    ASSERT_TRUE(sim.waitForCall("sendMessageToID")); // the page sends asynchronously
     EXPECT_EQ(ask("getDelivered"),
               R"({"name":"getIsDelivered","result":"{\"result\":\"5511911110002@c.us\"}"})");
     const auto sent = sim.calls("sendMessageToID");
@@ -506,74 +529,168 @@ TEST_F(PageSimulatorBrowser, PageScriptAnswersInTheGatewaysFormat)
     EXPECT_EQ(sent[0].args, QJsonArray({"5511911110002@c.us", "Olá \"mundo\"\nlinha 2"}));
 }
 
-// Every function the gateway's script texts call exists in the page script and is recorded.
-TEST_F(PageSimulatorBrowser, PageScriptHasEveryCatalogueFunction)
+// Every function the gateway's script texts call works on the emulated page: each reaches the
+// action it needs, or answers, and none fails.
+TEST_F(PageSimulatorBrowser, EveryCatalogueFunctionWorksOnThePage)
 {
     openLoggedIn();
     const QString group = "120363000000000001@g.us";
     const QString ana = "5511911110001@c.us";
     const QString bruno = "5511911110002@c.us";
-    const std::vector<std::pair<QString, QJsonArray>> calls = {
-        {"getAllContacts", {}},
-        {"getAllGroups", {}},
-        {"getAllChats", {}},
-        {"getUnreadMessages", {"True", "True", "True"}},
-        {"getBatteryLevel", {}},
-        {"getMyNumber", {}},
-        {"getDelivered", {}},
-        {"isConnected", {}},
-        {"isLoggedIn", {}},
-        {"mvffg", {"http://x/p.jpg"}},
-        {"isValidNumber", {ana}},
-        {"checkNumberStatus", {ana}},
-        {"sendSeen", {ana}},
-        {"markUnRead", {ana}},
-        {"sendMessageToID", {ana, "Oi"}},
-        {"sendImage", {"data:image/png;base64,iVBORw0KGgo=", ana, "a.png", "legenda"}},
-        {"sendLinkWithAutoPreview", {ana, "https://example.org", "veja"}},
+    const QJsonValue contacts = innerResult(ask("getAllContacts"));
+    const QString picture = contacts[0]["profilePicThumbObj"]["img"].toString();
+    struct Case
+    {
+        QString fn;
+        QJsonArray args;
+        QString seen; // the call record of the action it reaches, or the name of its answer
+    };
+    const std::vector<Case> cases = {
+        {"getAllContacts", {}, "getAllContacts"},
+        {"getAllGroups", {}, "getAllGroups"},
+        {"getAllChats", {}, "getAllChats"},
+        {"getUnreadMessages", {"True", "True", "True"}, "getUnreadMessages"},
+        {"getBatteryLevel", {}, "getBatteryLevel"},
+        {"getMyNumber", {}, "getMyNumber"},
+        {"isConnected", {}, "GetCheckIsConnected"},
+        {"mvffg", {picture}, "GetProfilePicThumb"},
+        {"isValidNumber", {ana}, "queryExists"},
+        {"checkNumberStatus", {ana}, "NewCheckIsValidNumber"},
+        {"sendSeen", {ana}, "sendSeen"},
+        {"markUnRead", {ana}, "markUnRead"},
+        {"sendMessageToID", {ana, "Oi"}, "sendMessageToID"},
+        {"getDelivered", {}, "getIsDelivered"},
+        {"sendImage", {"data:image/png;base64,iVBORw0KGgo=", ana, "a.png", "legenda"}, "sendImage"},
+        {"sendLinkWithAutoPreview",
+         {ana, "https://example.org", "veja"},
+         "sendLinkWithAutoPreview"},
         {"sendLocation",
          {ana,
           QJsonObject{
-              {"lat", "-23.5"}, {"lng", "-46.6"}, {"name", "Sé"}, {"address", "Praça da Sé"}}}},
-        {"sendContact", {ana, bruno}},
+              {"lat", "-23.5"}, {"lng", "-46.6"}, {"name", "Sé"}, {"address", "Praça da Sé"}}},
+         "sendLocation"},
+        {"sendContact", {ana, bruno}, "sendContact"},
         {"sendButtons",
-         {ana, "Título", QJsonArray{QJsonObject{{"id", "1"}, {"text", "Sim"}}}, "rodapé"}},
-        {"sendOptions", {ana, "T1", "", "T2", "Abrir", QJsonArray{QJsonObject{{"title", "S"}}}}},
-        {"sendPool", {group, "Enquete", QJsonObject{{"options", QJsonArray{"a", "b"}}}}},
-        {"createGroup", {"Novo", bruno}},
-        {"addParticipant", {group, "5521922220003"}},
-        {"promoteParticipant", {group, "5521922220003@c.us"}},
-        {"demoteParticipant", {group, "5521922220003@c.us"}},
-        {"removeParticipant", {group, "5521922220003@c.us"}},
-        {"getGroupParticipantIDs", {group}},
-        {"getGroupAdmins", {group}},
-        {"getGroupInviteLink", {group}},
-        {"revokeGroupInviteLink", {group}},
-        {"joinGroupViaLink", {"https://chat.whatsapp.com/OutroGrupo"}},
-        {"setMyName", {"Novo nome"}},
-        {"setMyStatus", {"Ocupado"}},
-        {"getStatus", {ana}},
-        {"clearChat", {ana}},
-        {"getMe", {}},
-        {"leaveGroup", {group}},
-        {"deleteConversation", {ana}},
-        {"startMonitor", {3}},
-        {"stopMonitor", {}},
-        {"SetConsoleMessage", {"GetCheckIsValidNumber", "{}"}},
+         {ana, "Título", QJsonArray{QJsonObject{{"id", "1"}, {"text", "Sim"}}}, "rodapé"},
+         "sendMessageToID"},
+        {"sendOptions",
+         {ana, "T1", "", "T2", "Abrir", QJsonArray{QJsonObject{{"title", "S"}}}},
+         "sendMessageToID"},
+        {"sendPool",
+         {group, "Enquete", QJsonObject{{"options", QJsonArray{"a", "b"}}}},
+         "sendPool"},
+        {"createGroup", {"Novo", bruno}, "createGroup"},
+        {"addParticipant", {group, "5521922220003"}, "addParticipant"},
+        {"promoteParticipant", {group, "5521922220003@c.us"}, "promoteParticipant"},
+        {"demoteParticipant", {group, "5521922220003@c.us"}, "demoteParticipant"},
+        {"removeParticipant", {group, "5521922220003@c.us"}, "removeParticipant"},
+        {"getGroupParticipantIDs", {group}, "getAllGroupContacts"},
+        {"getGroupAdmins", {group}, "getAllGroupAdmins"},
+        {"getGroupInviteLink", {group}, "getGroupInviteLink"},
+        {"revokeGroupInviteLink", {group}, "revokeGroupInviteLink"},
+        {"joinGroupViaLink", {"https://chat.whatsapp.com/OutroGrupo"}, "joinGroupViaLink"},
+        {"setMyName", {"Novo nome"}, "setMyName"},
+        {"setMyStatus", {"Ocupado"}, "setMyStatus"},
+        {"getStatus", {ana}, "GetStatusMessage"},
+        {"clearChat", {ana}, "clearChat"},
+        {"getMe", {}, "GetMe"},
+        {"startMonitor", {3}, "getUnreadMessages"},
+        {"stopMonitor", {}, {}},
+        {"isLoggedIn", {}, {}},
+        {"SetConsoleMessage", {"GetCheckIsValidNumber", "{}"}, "GetCheckIsValidNumber"},
+        // Last, once the sends to these chats have gone (a send finds its chat first).
+        {"leaveGroup", {group}, "leaveGroup"},
+        {"deleteConversation", {ana}, "deleteConversation"},
     };
     sim.clearCalls();
-    for (const auto &[fn, args] : calls)
-        sim.invoke(fn, args);
-    ASSERT_TRUE(sim.waitFor([&] { return sim.calls().size() >= calls.size(); }));
-    const auto recorded = sim.calls();
-    ASSERT_EQ(recorded.size(), calls.size());
-    for (size_t i = 0; i < calls.size(); ++i) {
-        EXPECT_EQ(recorded[i].name, calls[i].first);
-        EXPECT_EQ(recorded[i].args, calls[i].second) << calls[i].first.toStdString();
+    const int from = sim.consoleLines().size();
+    for (const Case &c : cases) {
+        if (c.fn == "leaveGroup")
+            ASSERT_TRUE(sim.waitFor([&] { return sim.calls("sendPool").size() == 1; }));
+        sim.invoke(c.fn, c.args);
     }
+    const auto seen = [&](const QString &name) {
+        if (!sim.calls(name).empty())
+            return true;
+        const QStringList lines = sim.consoleLines().mid(from);
+        return std::any_of(lines.begin(), lines.end(), [&](const QString &line) {
+            return line.startsWith(R"({"name":")" + name + '"');
+        });
+    };
+    for (const Case &c : cases) {
+        if (!c.seen.isEmpty())
+            EXPECT_TRUE(sim.waitFor([&] { return seen(c.seen); })) << c.fn.toStdString();
+    }
+    EXPECT_EQ(sim.calls("sendImage").at(0).args,
+              QJsonArray({"data:image/png;base64,iVBORw0KGgo=", ana, "a.png", "legenda"}));
+    EXPECT_EQ(sim.calls("sendLocation").at(0).args,
+              QJsonArray({ana, QJsonObject{{"lat", -23.5},
+                                           {"lng", -46.6},
+                                           {"name", "Sé"},
+                                           {"address", "Praça da Sé"}}}));
+    EXPECT_EQ(sim.calls("sendContact").at(0).args, QJsonArray({ana, bruno}));
+    EXPECT_EQ(sim.calls("sendPool").at(0).args,
+              QJsonArray({group, "Enquete", QJsonArray{"a", "b"}}));
+    EXPECT_EQ(sim.calls("joinGroupViaLink").at(0).args, QJsonArray({"OutroGrupo"}));
+    EXPECT_EQ(sim.calls("sendMessageToID").size(), 3u) << "a text, the buttons, the list";
     // No call failed inside the page script.
     for (const QString &line : sim.consoleLines())
-        EXPECT_FALSE(line.startsWith("WAPI:")) << line.toStdString();
+        EXPECT_FALSE(line.contains("PageScriptError")) << line.toStdString();
+}
+
+// A page whose send action is gone: the self-check names it, sending answers PageScriptError
+// naming the binding, and the rest of the script keeps working.
+TEST_F(PageSimulatorBrowser, ARemovedBindingIsReportedAndNothingElseBreaks)
+{
+    sim.removeBinding("WAWebSendTextMsgChatAction");
+    openLoggedIn();
+    const QJsonValue check = innerResult(sim.waitForConsole(kSelfCheck));
+    EXPECT_EQ(check["missing"].toArray(), QJsonArray({"SendText"}));
+    EXPECT_TRUE(check["found"].toArray().contains("Chat"));
+    EXPECT_EQ(check["version"], "2.3000.0-simulador");
+
+    const QString failure = ask("sendMessageToID", {"5511911110001@c.us", "Oi"});
+    const QJsonValue reason = innerResult(failure);
+    EXPECT_TRUE(failure.startsWith(R"({"name":"PageScriptError",)")) << failure.toStdString();
+    EXPECT_EQ(reason["function"], "sendMessageToID");
+    EXPECT_TRUE(reason["reason"].toString().contains("SendText")) << failure.toStdString();
+    EXPECT_TRUE(sim.calls("sendMessageToID").empty());
+    EXPECT_EQ(ask("getMyNumber"),
+              R"({"name":"getMyNumber","result":"{\"result\":\"5511987654321@c.us\"}"})");
+}
+
+// The phone removes this device: the script says so at once, before the page reloads to its
+// QR screen.
+TEST_F(PageSimulatorBrowser, ALogoutFromThePhoneIsReportedAtOnce)
+{
+    openLoggedIn();
+    const int from = sim.consoleLines().size();
+    sim.logout();
+    EXPECT_EQ(sim.waitForConsole("OnChangeConnect", from),
+              R"({"name":"OnChangeConnect","result":"{\"result\":false}"})");
+    EXPECT_TRUE(sim.waitFor([&] { return sim.view() == "qr" && !sim.qrToken().isEmpty(); }));
+}
+
+// Link with phone number: the page asks for a code, the phone takes only that code, and the
+// page logs in as after a scan.
+TEST_F(PageSimulatorBrowser, APairingCodeThePhoneTakesLogsIn)
+{
+    sim.setAutoInject(true);
+    openPage();
+    ASSERT_TRUE(sim.waitForView("qr"));
+    ASSERT_FALSE(sim.waitForConsole(kSelfCheck).isEmpty());
+    const QString line = ask("requestPairingCode", {"5511987654321"});
+    const QString code = innerResult(line).toString();
+    EXPECT_TRUE(QRegularExpression("^[0-9A-Z]{8}$").match(code).hasMatch()) << line.toStdString();
+    EXPECT_EQ(sim.pairingCode(), code);
+    EXPECT_FALSE(sim.pair("WRONG123"));
+    const int titles = sim.titles().size();
+    ASSERT_TRUE(sim.pair(code));
+    ASSERT_TRUE(sim.waitForView("app"));
+    EXPECT_GE(sim.titles().size(), titles + 4);
+    EXPECT_FALSE(sim.pair(code)) << "a code is used once";
+    EXPECT_EQ(ask("getMyNumber"),
+              R"({"name":"getMyNumber","result":"{\"result\":\"5511987654321@c.us\"}"})");
 }
 
 TEST_F(PageSimulatorBrowser, UnpromptedAnswers)
@@ -606,7 +723,6 @@ TEST_F(PageSimulatorBrowser, UnpromptedAnswers)
 
     // Asked for, it stays unread until the gateway marks the chat read.
     sim.invoke("stopMonitor");
-    ASSERT_TRUE(sim.waitForCall("stopMonitor"));
     EXPECT_TRUE(ask("getUnreadMessages", {"True", "True", "True"}).contains("Oi, tudo bem?"));
     sim.invoke("sendSeen", {bruno});
     sim.invoke("sendSeen", {"5511911110001@c.us"});

@@ -6,9 +6,13 @@
 // fourth title change always comes after the scan. Clearing localStorage and reloading (the
 // gateway's logout script) logs it out again.
 //
+// Logged in, the page runs the emulated WhatsApp Web internals of internals.js, to which the
+// gateway's page script binds. A pairing code the page asked for, typed on the phone
+// (/control/pair), logs in like a scan.
+//
 // The page talks to the simulator server only: it polls /control/events for what the test
-// pushes (scan, logout, unread messages, connection, calls) and reports what it does
-// (titles, view, QR code, and the page script's WAPI calls and console answers) in order to
+// pushes (scan, pairing, logout, unread messages, connection, calls) and reports what it does
+// (titles, view, QR code, what reached the internals, and every console line) in order to
 // /control/report.
 'use strict';
 
@@ -17,6 +21,7 @@
     var APP_TITLES = ['WhatsApp (conectando)', 'WhatsApp (carregando conversas)',
                       '(1) WhatsApp', 'WhatsApp'];
     var TITLE_STEP_MS = 150;
+    var LOGOUT_RELOAD_MS = 300;
     var PAGE_SCRIPT_GLOBALS = ['getMyNumber', 'startMonitor', 'stopMonitor', 'SetConsoleMessage'];
 
     var config = {qrRefreshMs: 20000, pollMs: 200, autoInject: false};
@@ -56,8 +61,13 @@
         queue = [];
     });
 
-    // The page script (js.abr) reports its calls and answers through this.
-    window.Simulator = {report: report};
+    // Every console line, as DevTools hands it to the gateway.
+    var consoleLog = console.log.bind(console);
+    console.log = function () {
+        var line = Array.prototype.map.call(arguments, String).join(' ');
+        report({type: 'console', line: line});
+        consoleLog.apply(null, arguments);
+    };
 
     function setTitle(title) {
         document.title = title;
@@ -134,111 +144,30 @@
         showApp();
     }
 
-    // ---- Logged in: the app and its store ----
-    function wid(id) {
-        id = String(id).trim();
-        return id.indexOf('@') < 0 ? id + '@c.us' : id;
-    }
-
-    function chatKind(id) {
-        if (id.endsWith('@g.us'))
-            return 'group';
-        return id.endsWith('@broadcast') ? 'broadcast' : 'chat';
-    }
-
-    var messageSeq = 0;
-    var LOADED_MESSAGES = 500; // per chat, see Chat.addMessage
-
-    function newMessage(chatId, fields) {
-        messageSeq += 1;
-        var msg = {id: 'SIM' + Date.now().toString(16).toUpperCase() + messageSeq,
-                   chatId: chatId, type: 'chat', body: '', fromMe: false,
-                   t: Math.floor(Date.now() / 1000), ack: 1, unread: false, reported: false};
-        Object.keys(fields).forEach(function (key) { msg[key] = fields[key]; });
-        return msg;
-    }
-
-    // A small stand-in for WhatsApp Web's internal store, which the page script reads.
-    function buildStore(data) {
-        var listeners = {};
-        var store = {
-            on: function (event, fn) { (listeners[event] = listeners[event] || []).push(fn); },
-            off: function (event, fn) {
-                listeners[event] = (listeners[event] || []).filter(function (f) { return f !== fn; });
-            },
-            emit: function (event, value) {
-                (listeners[event] || []).slice().forEach(function (fn) { fn(value); });
-                render();
-            },
-            Conn: {me: data.me, pushname: data.pushname, status: data.status,
-                   battery: data.battery, plugged: data.plugged, phone: data.phone,
-                   connected: true, notOnWhatsApp: data.notOnWhatsApp || []},
-            Contact: {models: data.contacts.map(function (c) { return Object.assign({}, c); })},
-            Chat: {models: []}
-        };
-        store.Contact.get = function (id) {
-            return store.Contact.models.find(function (c) { return c.id === id; });
-        };
-        store.Chat.get = function (id) {
-            return store.Chat.models.find(function (c) { return c.id === id; });
-        };
-        // Finds a chat or opens a new one, as a first message does.
-        store.Chat.find = function (id) {
-            id = wid(id);
-            var chat = store.Chat.get(id);
-            if (!chat) {
-                chat = {id: id, kind: chatKind(id), t: Math.floor(Date.now() / 1000),
-                        messages: [], archive: false, pin: 0};
-                store.Chat.models.push(chat);
-            }
-            return chat;
-        };
-        // WhatsApp Web keeps only the latest messages of a chat loaded, and so does the
-        // stand-in: with the whole history every send walked all earlier ones, and a burst of
-        // sends to one chat got slower with each message. Unread and unreported ones stay.
-        store.Chat.addMessage = function (chat, msg) {
-            chat.messages.push(msg);
-            if (chat.messages.length < 2 * LOADED_MESSAGES)
-                return;
-            var cut = chat.messages.length - LOADED_MESSAGES;
-            var kept = chat.messages.filter(function (m, i) {
-                return i >= cut || m.unread || !m.reported;
-            });
-            chat.messages.length = 0;
-            kept.forEach(function (m) { chat.messages.push(m); });
-        };
-        store.Chat.remove = function (id) {
-            store.Chat.models = store.Chat.models.filter(function (c) { return c.id !== id; });
-        };
-        data.groups.forEach(function (g) {
-            var chat = store.Chat.find(g.id);
-            chat.name = g.subject;
-            chat.groupMetadata = {id: g.id, owner: data.me, inviteCode: g.inviteCode,
-                                  participants: g.participants.map(function (p) {
-                                      return Object.assign({}, p);
-                                  })};
-        });
-        data.messages.forEach(function (m) {
-            var chat = store.Chat.find(m.chatId);
-            chat.messages.push(newMessage(chat.id, m));
-            chat.t = Math.max(chat.t, m.t);
-        });
-        return store;
-    }
+    // ---- Logged in: the app over the emulated internals ----
+    var wa = window.createSimulatedWhatsApp(report, render);
 
     function render() {
-        var store = window.Store;
-        if (!store)
+        var me = wa.me();
+        if (!me)
             return;
-        document.getElementById('me').textContent = store.Conn.pushname + ' (' + store.Conn.me + ')';
-        document.getElementById('banner').hidden = store.Conn.connected;
+        document.getElementById('me').textContent = wa.Conn.pushname + ' (' + me._serialized + ')';
+        document.getElementById('banner').hidden = window.require('WAWebSocketModel').Socket.state === 'CONNECTED';
         var list = document.getElementById('chats');
         list.textContent = '';
-        store.Chat.models.forEach(function (chat) {
-            var unread = chat.messages.filter(function (m) { return m.unread; }).length;
+        wa.Chat.getModelsArray().forEach(function (chat) {
+            var unread = Math.max(chat.unreadCount, 0);
             var row = document.createElement('div');
             row.className = unread ? 'chat unread' : 'chat';
-            row.textContent = (chat.name || chat.id) + (unread ? ' (' + unread + ')' : '');
+            var contact = wa.Contact.get(chat.id);
+            if (contact && contact.avatar) {
+                var picture = document.createElement('img');
+                picture.src = contact.avatar;
+                picture.alt = '';
+                row.appendChild(picture);
+            }
+            row.appendChild(document.createTextNode(
+                (chat.name || chat.id._serialized) + (unread ? ' (' + unread + ')' : '')));
             list.appendChild(row);
         });
     }
@@ -257,17 +186,9 @@
 
     // Spaced out so the browser reports every title change on its own.
     function showApp() {
-        window.Store = buildStore(account);
-        // The phone keeps a message unread until a page marks it seen.
-        window.Store.on('seen', function (chat) {
-            var ids = chat.messages.filter(function (m) { return !m.fromMe && !m.unread; })
-                .map(function (m) { return m.id; });
-            if (ids.length)
-                report({type: 'seen', chatId: chat.id, ids: ids});
-        });
-        deferredStoreEvents.splice(0).forEach(function (event) {
-            applyToStore(window.Store, event);
-        });
+        wa.logIn(account);
+        wa.connected();
+        deferredStoreEvents.splice(0).forEach(applyToPage);
         setView('loading');
         APP_TITLES.forEach(function (title, i) {
             setTimeout(function () {
@@ -275,8 +196,6 @@
                 if (i === APP_TITLES.length - 1) {
                     setView('app');
                     render();
-                    if (config.autoInject)
-                        injectPageScript();
                 }
             }, (i + 1) * TITLE_STEP_MS);
         });
@@ -307,50 +226,60 @@
         }
     }
 
+    // The phone removed this device: the page notices, shows its QR screen, and starts anew.
+    function phoneLogout() {
+        if (wa.me())
+            wa.unpair();
+        setTimeout(function () {
+            localStorage.clear();
+            location.reload();
+        }, LOGOUT_RELOAD_MS);
+    }
+
     function handle(event) {
         switch (event.type) {
         case 'scan':
             onScan();
             break;
+        case 'pair':
+            if (event.code === wa.pairingCode())
+                onScan();
+            else
+                report({type: 'error', text: 'pairing code ' + event.code + ' was not asked for'});
+            break;
         case 'logout':
+            phoneLogout();
+            break;
         case 'reload':
-            if (event.type === 'logout')
-                localStorage.clear(); // the phone ended the session
             location.reload();
+            break;
+        case 'remove':
+            wa.remove(event.entries);
             break;
         case 'invoke':
             invoke(event);
             break;
         default:
-            if (window.Store)
-                applyToStore(window.Store, event);
+            if (wa.me())
+                applyToPage(event);
             else
                 deferredStoreEvents.push(event);
         }
     }
 
-    function applyToStore(store, event) {
+    function applyToPage(event) {
         switch (event.type) {
         case 'unread':
-            var chat = store.Chat.find(event.chatId);
-            var fields = {body: event.body, unread: true, isNewMsg: true,
-                          author: event.author || ''};
-            if (event.id)
-                fields.id = event.id; // the same message each time a page gets it
-            var msg = newMessage(chat.id, fields);
-            store.Chat.addMessage(chat, msg);
-            chat.t = msg.t;
-            store.emit('message', {chat: chat, msg: msg});
+            wa.unread(event);
             break;
         case 'connection':
-            store.Conn.connected = event.connected;
-            store.emit('connection', event.connected);
+            wa.setConnected(event.connected);
             break;
         case 'call':
-            store.emit('call', {from: wid(event.from)});
+            wa.call(event.from);
             break;
         case 'account':
-            Object.assign(store.Conn, event.fields);
+            Object.assign(wa.Conn, event.fields);
             render();
             break;
         }
@@ -379,11 +308,15 @@
             .then(function (results) {
                 Object.assign(config, results[0]);
                 account = results[1];
+                wa.remove(config.removed || []);
                 report({type: 'title', title: document.title}); // the browser's first title
                 if (localStorage.getItem(SESSION_KEY))
                     showApp();
                 else
                     showLogin();
+                // The script works on the QR screen too (a pairing code is asked for there).
+                if (config.autoInject)
+                    injectPageScript();
                 poll();
             })
             .catch(function (e) { report({type: 'error', text: String(e)}); });

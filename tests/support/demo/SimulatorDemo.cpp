@@ -67,12 +67,13 @@ void printHelp(const Demo &demo)
     say(QStringLiteral(
             "Commands (type one and press Enter); you play the phone:\n"
             "  scan                  the phone reads the QR code the page shows\n"
+            "  pair <code>           the phone takes the pairing code the page asked for\n"
             "  unread <chat> <text>  an incoming message, e.g. unread 5511911110001 Oi\n"
             "  call <number>         an incoming call\n"
             "  disconnect | connect  the phone loses or regains its connection\n"
             "  phone-logout          the phone ends the session\n"
             "  state                 what the page shows\n"
-            "  calls                 how many WAPI calls of each kind the page received\n"
+            "  calls                 how many calls of each kind reached the page's internals\n"
             "  token                 the curl commands again, with a fresh token\n"
             "  quit                  (or Ctrl-C, or end of input) stops everything\n"
             "The phone's side over HTTP too: curl -X POST %1control/scan")
@@ -126,7 +127,7 @@ void reportNewCalls(Demo &demo)
                         ? QStringLiteral("%1...(%2 characters)").arg(text.left(40)).arg(text.size())
                         : arg);
         }
-        say(QStringLiteral("the page received WAPI.%1(%2)")
+        say(QStringLiteral("reached the page: %1(%2)")
                 .arg(calls[i].name,
                      QString::fromUtf8(QJsonDocument(args).toJson(QJsonDocument::Compact))));
     }
@@ -144,6 +145,12 @@ bool runCommand(Demo &demo, const QString &line)
         return false;
     if (command == "scan")
         say(sim.scan() ? "scanned" : "no QR code is shown (ask for one with wautentication)");
+    else if (command == "pair")
+        say(sim.pair(first.toUpper().remove('-'))
+                ? "code accepted"
+                : QStringLiteral("the page asked for no such code (it asked for: %1)")
+                      .arg(sim.pairingCode().isEmpty() ? QStringLiteral("none")
+                                                       : sim.pairingCode()));
     else if (command == "phone-logout")
         sim.logout();
     else if (command == "unread" && !first.isEmpty())
