@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <functional>
+
+// Files that hold what only the user running the gateway may read (settings with passwords, the
+// message history, logs, uploads): files are mode 0600 and folders 0700 whatever the umask, and
+// links are never followed, so a link planted in one of our folders cannot redirect a write or a
+// removal elsewhere.
+class PrivateFiles
+{
+public:
+    static constexpr unsigned kFileMode = 0600;
+    static constexpr unsigned kFolderMode = 0700;
+
+    // Creates folder and its missing parents (those made here are 0700) and tightens folder
+    // itself. False when it cannot be made or is not a folder.
+    static bool makeFolder(const QString &folder);
+
+    // Appends bytes to path, creating the file 0600 when missing. A link at path is refused.
+    // False when nothing could be written.
+    static bool append(const QString &path, const QByteArray &bytes);
+
+    // Creates path as an empty 0600 file when it is missing (before a library that uses its own
+    // modes opens it) and tightens it when it exists. False when it cannot be created.
+    static bool ensureFile(const QString &path);
+
+    // File 0600, folder 0700, when path is one of this user's own; links and other kinds are
+    // left alone. Missing paths are fine.
+    static void tighten(const QString &path);
+    // tighten() on folder and on everything below it, never entering a link.
+    static void tightenTree(const QString &folder);
+
+    // Removes the regular files of this user directly in folder whose names pass isOurs; links,
+    // folders and foreign files stay. A folder that is itself a link is not entered. Answers
+    // how many were removed.
+    static int removeFiles(const QString &folder,
+                           const std::function<bool(const QString &)> &isOurs);
+};
