@@ -129,6 +129,11 @@ void startThread(std::function<void()> body)
 
 TVexException::TVexException()
 {
+    IniStore::setUnreadableReporter([](const QString &report) {
+        LogException(TSenderInfo::plainObject(QStringLiteral("IniStore"),
+                                              QStringLiteral("RevivariZirizavu.Util.IniStore")),
+                     std::runtime_error(report.toStdString()));
+    });
     SecretBox::setFailureReporter([](const SecretBox::Error &error) {
         LogException(TSenderInfo::plainObject(QStringLiteral("SecretBox"),
                                               QStringLiteral("RevivariZirizavu.Util.SecretBox")),

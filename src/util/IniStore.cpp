@@ -22,7 +22,7 @@ QSet<QString> g_stuck; // unreadable files that could not be moved, reported onc
 // what to report; empty when it could not be moved, so that it is at least never rewritten.
 QString setAside(const QString &path, const QString &reason)
 {
-    const QString aside = IniStore::asideName(path, QDateTime::currentDateTime());
+    const QString aside = IniStore::asideName(path, QDateTime::currentDateTimeUtc());
     QString target = aside;
     for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
         target = aside + '-' + QString::number(n);
@@ -72,8 +72,7 @@ void deliver(const QString &report)
 
 QString IniStore::asideName(const QString &path, const QDateTime &when)
 {
-    return path + QStringLiteral(".ilegivel-") +
-           when.toString(QStringLiteral("dd-MM-yyyy-HH-mm-ss"));
+    return path + QStringLiteral(".ilegivel-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
 }
 
 void IniStore::setUnreadableReporter(Reporter reporter)

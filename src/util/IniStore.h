@@ -29,7 +29,8 @@ public:
     // the error log installs one. Called with no lock of this class held.
     using Reporter = std::function<void(const QString &message)>;
     static void setUnreadableReporter(Reporter reporter);
-    // The name a file moved aside at when gets: "<file>.ilegivel-dd-mm-yyyy-hh-mm-ss".
+    // The name a file moved aside at when (UTC) gets: "<file>.ilegivel-yyyymmdd-hhmmss", as
+    // the webhook store names its own.
     static QString asideName(const QString &path, const QDateTime &when);
 
     // Typed reads with the Windows INI rules: an integer that is not a number reads as the

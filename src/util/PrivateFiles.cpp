@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -81,12 +82,9 @@ bool PrivateFiles::makeFolder(const QString &folder)
         if (::mkdir(native(path).constData(), kFolderMode) != 0 && errno != EEXIST)
             return false;
     }
-    const int fd = openFolder(absolute);
-    if (fd < 0)
-        return false;
-    tightenOpen(fd, kFolderMode);
-    ::close(fd);
-    return true;
+    // An existing folder keeps its mode: it may be one the owner chose (a log folder on another
+    // disk, a home folder); the known folders of the program are narrowed at start.
+    return QFileInfo(absolute).isDir();
 }
 
 bool PrivateFiles::append(const QString &path, const QByteArray &bytes)

@@ -14,8 +14,9 @@ public:
     static constexpr unsigned kFileMode = 0600;
     static constexpr unsigned kFolderMode = 0700;
 
-    // Creates folder and its missing parents (those made here are 0700) and tightens folder
-    // itself. False when it cannot be made or is not a folder.
+    // Creates folder and its missing parents, each made here 0700; an existing one keeps its
+    // mode (tighten() narrows the ones known to be ours). False when it cannot be made or is
+    // not a folder.
     static bool makeFolder(const QString &folder);
 
     // Appends bytes to path, creating the file 0600 when missing. A link at path is refused.

@@ -164,9 +164,8 @@ TEST(IniStore, UnreadableFileIsKeptAsideAndTheDefaultsApply)
         EXPECT_FALSE(QFile::exists(folder.file("Config.ini"))) << c.name;
         const QStringList aside = QDir(folder.path()).entryList({"Config.ini.ilegivel-*"});
         ASSERT_EQ(aside.size(), 1) << c.name;
-        EXPECT_TRUE(QRegularExpression(R"(^Config\.ini\.ilegivel-\d\d-\d\d-\d{4}-\d\d-\d\d-\d\d$)")
-                        .match(aside[0])
-                        .hasMatch())
+        EXPECT_TRUE(
+            QRegularExpression(R"(^Config\.ini\.ilegivel-\d{8}-\d{6}$)").match(aside[0]).hasMatch())
             << aside[0].toStdString();
         EXPECT_EQ(folder.read(aside[0]), c.bytes) << c.name << ": the original is kept as it was";
         ASSERT_EQ(reports.size(), 1) << c.name;
