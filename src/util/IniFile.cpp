@@ -26,8 +26,8 @@ QString IniFile::unreadableReason(const QByteArray &bytes)
         return QStringLiteral("UTF-32 text");
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         return QStringLiteral("UTF-16 text");
-    if (bytes.contains('\0'))
-        return QStringLiteral("binary content (NUL bytes)");
+    // Random bytes are control characters one time in nine, UTF-16 text without its mark is
+    // half NULs; a text file with a stray one or two is far below the limit and still loads.
     qsizetype controls = 0;
     for (const char c : bytes) {
         const auto b = static_cast<unsigned char>(c);
@@ -37,8 +37,8 @@ QString IniFile::unreadableReason(const QByteArray &bytes)
             b == 0x7F)
             ++controls;
     }
-    if (controls > 0 && controls * 100 > bytes.size())
-        return QStringLiteral("binary content (control characters)");
+    if (controls * 20 > bytes.size())
+        return QStringLiteral("binary content");
     return {};
 }
 

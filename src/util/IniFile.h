@@ -19,9 +19,9 @@ public:
     // intact. A leading UTF-8 byte order mark is dropped.
     static IniFile fromBytes(const QByteArray &bytes);
     // Why bytes cannot be a settings file in the layout above (empty when they can): UTF-16 or
-    // UTF-32 text, or binary content. Text in UTF-8 or Windows-1252 always can, even with an
-    // odd byte or two; what is refused is what no editor saves as 8-bit text: NUL bytes, or
-    // control characters in more than 1% of the bytes.
+    // UTF-32 text (by its byte order mark), or binary content: control characters (NUL and
+    // the others text files do not use) in more than 5% of the bytes. Text in UTF-8 or
+    // Windows-1252 always can, even with a stray control character or two.
     static QString unreadableReason(const QByteArray &bytes);
     QByteArray toBytes() const;
 

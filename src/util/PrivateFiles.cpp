@@ -87,13 +87,15 @@ bool PrivateFiles::makeFolder(const QString &folder)
     return QFileInfo(absolute).isDir();
 }
 
-bool PrivateFiles::append(const QString &path, const QByteArray &bytes)
+namespace {
+// Opens with flags (plus no link, close on exec), narrows, writes everything; -1 on failure.
+qsizetype writeWith(const QString &path, int flags, const QByteArray &bytes)
 {
-    const int fd = ::open(native(path).constData(),
-                          O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    const int fd = ::open(native(path).constData(), flags | O_CREAT | O_NOFOLLOW | O_CLOEXEC,
+                          PrivateFiles::kFileMode);
     if (fd < 0)
-        return false;
-    tightenOpen(fd, kFileMode); // a file made before this program kept its modes
+        return -1;
+    tightenOpen(fd, PrivateFiles::kFileMode); // a file made before this program kept its modes
     qsizetype done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -103,8 +105,19 @@ bool PrivateFiles::append(const QString &path, const QByteArray &bytes)
             break;
         done += n;
     }
-    ::close(fd);
-    return done > 0 || bytes.isEmpty();
+    return ::close(fd) == 0 ? done : -1;
+}
+} // namespace
+
+bool PrivateFiles::append(const QString &path, const QByteArray &bytes)
+{
+    const qsizetype done = writeWith(path, O_WRONLY | O_APPEND, bytes);
+    return done > 0 || (done == 0 && bytes.isEmpty());
+}
+
+bool PrivateFiles::replace(const QString &path, const QByteArray &bytes)
+{
+    return writeWith(path, O_WRONLY | O_TRUNC, bytes) == bytes.size();
 }
 
 bool PrivateFiles::ensureFile(const QString &path)

@@ -23,6 +23,10 @@ public:
     // False when nothing could be written.
     static bool append(const QString &path, const QByteArray &bytes);
 
+    // Writes path anew with bytes, creating it 0600 (an existing file is narrowed). A link at
+    // path is refused. False when it could not be written whole.
+    static bool replace(const QString &path, const QByteArray &bytes);
+
     // Creates path as an empty 0600 file when it is missing (before a library that uses its own
     // modes opens it) and tightens it when it exists. False when it cannot be created.
     static bool ensureFile(const QString &path);

@@ -185,6 +185,8 @@ TEST(IniStore, TextFilesOfBothEncodingsStillLoad)
         {"UTF-8 with BOM", "\xEF\xBB\xBF[S]\nNome=Jo\xc3\xa3o\nVers\xc3\xa3o=4.1\n"},
         {"UTF-8 with a stray Windows byte", "[S]\nNome=Jo\xe3o\nVers\xc3\xa3o=4.1\n"},
         {"tabs and a form feed", "[S]\n\tNome=Jo\xc3\xa3o\n\x0cVers\xc3\xa3o=4.1\n"},
+        {"a stray NUL and control character",
+         QByteArray("\x01\x00junk line\n[S]\nNome=Jo\xe3o\nVers\xe3o=4.1\n; comment\n", 47)},
     };
     for (const auto &c : cases) {
         TestFolder folder;
