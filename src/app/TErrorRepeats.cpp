@@ -34,3 +34,10 @@ std::optional<TErrorRepeats::Summary> TErrorRepeats::takeCount()
     m_last->summary.count = 0;
     return due;
 }
+
+std::optional<TErrorRepeats::Summary> TErrorRepeats::end()
+{
+    std::optional<Summary> due = takeCount();
+    m_last.reset();
+    return due;
+}

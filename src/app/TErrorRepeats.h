@@ -28,6 +28,8 @@ public:
                const QDateTime &when, std::optional<Summary> *due);
     // The count of the last error once its window has ended by when (and nothing then).
     std::optional<Summary> expire(const QDateTime &when);
+    // The open count, whatever the time (the program ends); nothing is counted after it.
+    std::optional<Summary> end();
     // True while a count waits to be written.
     bool counting() const { return m_last && m_last->summary.count > 0; }
 

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <chrono>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -127,6 +128,20 @@ void startThread(std::function<void()> body)
 }
 } // namespace
 
+// At exit the open count is written (its window ends with the program) and the log's thread
+// stops before the rest of the program's state is destroyed.
+void TVexException::endRepeats() noexcept
+{
+    try {
+        const QString contato = IniStore::readString(kSecaoLog, kChaveContato, kContatoPadrao);
+        std::lock_guard lock(m_writeMutex);
+        m_ending = true;
+        if (const auto due = m_repeats.end())
+            writeCount(*due, now(), contato);
+    } catch (...) {
+    }
+}
+
 TVexException::TVexException()
 {
     IniStore::setUnreadableReporter([](const QString &report) {
@@ -151,7 +166,11 @@ TVexException::TVexException()
 TVexException &TVexException::instance()
 {
     // Never destroyed: the password reporter may still call it while the program ends.
-    static TVexException *log = new TVexException;
+    static TVexException *log = [] {
+        auto *created = new TVexException;
+        std::atexit([] { TVexException::instance().endRepeats(); });
+        return created;
+    }();
     return *log;
 }
 
@@ -240,9 +259,13 @@ void TVexException::startFlusher()
 void TVexException::runFlusher()
 {
     std::unique_lock lock(m_writeMutex);
-    while (m_repeats.counting()) {
+    while (m_repeats.counting() && !m_ending) {
         lock.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        lock.lock();
+        if (m_ending)
+            break; // the program ends: its settings store may already be gone
+        lock.unlock();
         flushRepeats();
         lock.lock();
     }

@@ -50,10 +50,12 @@ private:
                     const QString &contato);
     void startFlusher();
     void runFlusher();
+    void endRepeats() noexcept;
 
     std::mutex m_writeMutex; // records of several threads in the same second share a file
     TErrorRepeats m_repeats;
     bool m_flusherRunning = false;
+    bool m_ending = false; // set at exit: nothing is counted or written by the thread after it
 };
 
 // What the rest of the program calls: forwards to the module's instance.
