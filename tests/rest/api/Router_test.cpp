@@ -377,3 +377,21 @@ TEST(Router, UncaughtErrorsAreWrittenToTheErrorLog)
     EXPECT_TRUE(record.contains("TDmServer"));
     EXPECT_FALSE(record.contains("token=abc"));
 }
+
+// Anyone who reaches the port can make a handler fail again and again: the log gets the first
+// record, the rest is counted.
+TEST(Router, AFloodOfTheSameErrorWritesOneRecord)
+{
+    TestFolder folder;
+    Router router;
+    router.addRoute("/crash", [](const RestRequest &, RestResponse &) {
+        throw std::logic_error("falha repetida");
+    });
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(router.dispatch(makeRequest("GET", "/crash")).statusCode, 500);
+    const QDir logs(folder.file("LogsErro"));
+    int records = 0;
+    for (const QString &name : logs.entryList(QDir::Files))
+        records += int(folder.read("LogsErro/" + name).count("Dados do Erro:"));
+    EXPECT_EQ(records, 1);
+}
