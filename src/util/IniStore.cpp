@@ -19,7 +19,8 @@ IniStore::Reporter g_reporter;
 QSet<QString> g_stuck; // unreadable files that could not be moved, reported once each
 
 // Moves an unreadable file out of the way (keeping it for its owner to look at) and answers
-// what to report; empty when it could not be moved, so that it is at least never rewritten.
+// what to report. One that cannot be moved stays, unused and never rewritten, and is reported
+// once.
 QString setAside(const QString &path, const QString &reason)
 {
     const QString aside = IniStore::asideName(path, QDateTime::currentDateTimeUtc());

@@ -122,8 +122,12 @@ bool PrivateFiles::replace(const QString &path, const QByteArray &bytes)
 
 bool PrivateFiles::ensureFile(const QString &path)
 {
-    const int fd =
-        ::open(native(path).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    // A link the owner put there (a database on another disk) is left to the library.
+    struct stat st;
+    if (::lstat(native(path).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+        return true;
+    const int fd = ::open(native(path).constData(),
+                          O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kFileMode);
     if (fd < 0)
         return false;
     tightenOpen(fd, kFileMode);

@@ -28,7 +28,8 @@ public:
     static bool replace(const QString &path, const QByteArray &bytes);
 
     // Creates path as an empty 0600 file when it is missing (before a library that uses its own
-    // modes opens it) and tightens it when it exists. False when it cannot be created.
+    // modes opens it) and tightens it when it exists; a link is left alone. False when it
+    // cannot be created.
     static bool ensureFile(const QString &path);
 
     // File 0600, folder 0700, when path is one of this user's own; links and other kinds are
