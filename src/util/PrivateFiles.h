@@ -5,9 +5,10 @@
 #include <functional>
 
 // Files that hold what only the user running the gateway may read (settings with passwords, the
-// message history, logs, uploads): files are mode 0600 and folders 0700 whatever the umask, and
-// links are never followed, so a link planted in one of our folders cannot redirect a write or a
-// removal elsewhere.
+// message history, logs, uploads): files are mode 0600 and folders 0700 whatever the umask.
+// Writing, narrowing and removing never follow a link, so a link planted in one of our folders
+// cannot redirect any of them elsewhere; only a folder or database the owner replaced by a link
+// as a whole is taken as the owner's choice.
 class PrivateFiles
 {
 public:
