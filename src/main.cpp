@@ -207,7 +207,9 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     say(QStringLiteral("%1 - application folder %2")
             .arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
     shell.create();
-    return app.exec();
+    const int code = app.exec();
+    TVexException::instance().closeRepeats(); // a count of repeats still open is written
+    return code;
 }
 
 #ifdef RZ_WITH_GUI
@@ -267,6 +269,7 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
     shell.create();
     frmMain.startMinimised();
     const int code = app.exec();
+    TVexException::instance().closeRepeats();
     UserPrompt::install(nullptr);
     return code;
 }

@@ -128,18 +128,24 @@ void startThread(std::function<void()> body)
 }
 } // namespace
 
-// At exit the open count is written (its window ends with the program) and the log's thread
-// stops before the rest of the program's state is destroyed.
-void TVexException::endRepeats() noexcept
+void TVexException::closeRepeats() noexcept
 {
     try {
         const QString contato = IniStore::readString(kSecaoLog, kChaveContato, kContatoPadrao);
         std::lock_guard lock(m_writeMutex);
-        m_ending = true;
         if (const auto due = m_repeats.end())
             writeCount(*due, now(), contato);
     } catch (...) {
     }
+}
+
+// At exit the rest of the program (the settings store, Qt's locale data) is being destroyed:
+// the log's thread must not touch it any more, and one in the middle of a write is waited for.
+void TVexException::stopFlusher() noexcept
+{
+    std::unique_lock lock(m_writeMutex);
+    m_ending = true;
+    m_flushDone.wait_for(lock, std::chrono::seconds(2), [this] { return !m_flushing; });
 }
 
 TVexException::TVexException()
@@ -168,7 +174,7 @@ TVexException &TVexException::instance()
     // Never destroyed: the password reporter may still call it while the program ends.
     static TVexException *log = [] {
         auto *created = new TVexException;
-        std::atexit([] { TVexException::instance().endRepeats(); });
+        std::atexit([] { TVexException::instance().stopFlusher(); });
         return created;
     }();
     return *log;
@@ -224,6 +230,9 @@ void TVexException::VexException(const TSenderInfo &sender, const TErrorInfo &er
 void TVexException::writeCount(const TErrorRepeats::Summary &count, const QDateTime &when,
                                const QString &contato)
 {
+    // Its folder removed meanwhile (an application folder of tests): never made again for this.
+    if (!QFileInfo(count.folder).isDir())
+        return;
     const QString path = logPath(count.folder, when);
     QStringList lines = headLines(!QFileInfo::exists(path), contato);
     lines << QStringLiteral("DATA/HORA................: ") + dateTimeText(when)
@@ -265,9 +274,12 @@ void TVexException::runFlusher()
         lock.lock();
         if (m_ending)
             break; // the program ends: its settings store may already be gone
+        m_flushing = true;
         lock.unlock();
         flushRepeats();
         lock.lock();
+        m_flushing = false;
+        m_flushDone.notify_all();
     }
     m_flusherRunning = false;
 }

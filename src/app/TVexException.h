@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -35,6 +36,8 @@ public:
     // Writes the count of repeats whose window has ended. A thread of the log calls it while
     // a count is open; tests with their own clock call it themselves.
     void flushRepeats() noexcept;
+    // Writes the open count whatever the time: the program's orderly end calls it.
+    void closeRepeats() noexcept;
 
     // The lines of one record, without line ends: the banner when it starts a new file,
     // else the separator; then the body and the sender's section.
@@ -50,12 +53,14 @@ private:
                     const QString &contato);
     void startFlusher();
     void runFlusher();
-    void endRepeats() noexcept;
+    void stopFlusher() noexcept;
 
     std::mutex m_writeMutex; // records of several threads in the same second share a file
     TErrorRepeats m_repeats;
     bool m_flusherRunning = false;
-    bool m_ending = false; // set at exit: nothing is counted or written by the thread after it
+    bool m_ending = false;   // set at exit: the thread writes nothing after it
+    bool m_flushing = false; // the thread is writing a count
+    std::condition_variable m_flushDone;
 };
 
 // What the rest of the program calls: forwards to the module's instance.

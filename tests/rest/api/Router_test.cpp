@@ -1,3 +1,4 @@
+#include "app/TVexException.h"
 #include "rest/ErrorBody.h"
 #include "rest/api/Router.h"
 #include "rest/http/ApiError.h"
@@ -390,8 +391,14 @@ TEST(Router, AFloodOfTheSameErrorWritesOneRecord)
     for (int i = 0; i < 500; ++i)
         ASSERT_EQ(router.dispatch(makeRequest("GET", "/crash")).statusCode, 500);
     const QDir logs(folder.file("LogsErro"));
-    int records = 0;
-    for (const QString &name : logs.entryList(QDir::Files))
-        records += int(folder.read("LogsErro/" + name).count("Dados do Erro:"));
-    EXPECT_EQ(records, 1);
+    const auto logText = [&] {
+        QByteArray text;
+        for (const QString &name : logs.entryList(QDir::Files, QDir::Name))
+            text += folder.read("LogsErro/" + name);
+        return text;
+    };
+    EXPECT_EQ(logText().count("Dados do Erro:"), 1);
+    // At the program's end the open count is written.
+    TVexException::instance().closeRepeats();
+    EXPECT_TRUE(logText().contains(": 499 vez(es) mais entre ")) << logText().toStdString();
 }
