@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "app/InstallContent.h"
 #include "app/MainController.h"
+#include "app/StartupHousekeeping.h"
 #include "app/StopSignals.h"
 #include "app/TControllerTasks.h"
 #include "app/TVexException.h"
@@ -16,6 +17,8 @@
 #include "rest/api/RestServer.h"
 #include "rest/auth/FailedLoginLimiter.h"
 #include "rest/auth/TokenLoginSettings.h"
+#include "rest/http/HttpServer.h"
+#include "rest/http/SpooledFile.h"
 #include "util/AppFolder.h"
 #include "util/ServiceMetrics.h"
 #include "util/UiThread.h"
@@ -93,6 +96,9 @@ std::unique_ptr<GatewayRoutes> installRoutes(MainController &controller, bool me
     }
     AttachmentStore attachments(AppFolder::filePath(QStringLiteral("RAdivovAnexos")).toStdString());
     attachments.removeLeftovers();
+    // A partial upload of a run that was killed stays nowhere but here, and nobody would ever
+    // finish it.
+    SpooledFile::removeLeftovers(HttpServer::spoolFolder().toStdString());
     controller.IniciarWebhooks();
     auto routes = std::make_unique<GatewayRoutes>(GatewayRoutes::Sources{
         .engineStatus = [&controller] { return controller.Inject1().Status(); },
@@ -148,6 +154,7 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     QCoreApplication app(argc, argv);
     setUpAppFolder(cl);
     TVexException::instance();
+    StartupHousekeeping::run();
     if (!startBrowserRuntime())
         return 1;
     TerminalQrCode terminalQr; // before the shell: the controller may emit until it is gone
@@ -200,7 +207,9 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     say(QStringLiteral("%1 - application folder %2")
             .arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
     shell.create();
-    return app.exec();
+    const int code = app.exec();
+    TVexException::instance().closeRepeats(); // a count of repeats still open is written
+    return code;
 }
 
 #ifdef RZ_WITH_GUI
@@ -247,6 +256,7 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
     QApplication::setQuitOnLastWindowClosed(false);
     setUpAppFolder(cl);
     TVexException::instance();
+    StartupHousekeeping::run();
     WidgetSenderInfo::install();
     UserPrompt::install(std::make_unique<MessageBoxPrompt>());
     if (!startBrowserRuntime())
@@ -259,6 +269,7 @@ int runDesktop(int &argc, char **argv, const CommandLine &cl)
     shell.create();
     frmMain.startMinimised();
     const int code = app.exec();
+    TVexException::instance().closeRepeats();
     UserPrompt::install(nullptr);
     return code;
 }

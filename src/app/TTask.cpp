@@ -69,8 +69,12 @@ int TTask::onCompletion(std::function<void()> callback)
 
 void TTask::removeCompletion(int handle)
 {
-    std::lock_guard lock(m_mutex);
+    std::unique_lock lock(m_mutex);
     std::erase_if(m_completions, [handle](const auto &c) { return c.first == handle; });
+    // The finishing thread may have taken the callback already; a callback that removes
+    // itself must not wait for itself.
+    if (m_finishingThread != std::this_thread::get_id())
+        m_callbacksDone.wait(lock, [this] { return !m_inCallbacks; });
 }
 
 void TTask::finish(Status status, std::exception_ptr error)
@@ -81,7 +85,21 @@ void TTask::finish(Status status, std::exception_ptr error)
         m_status = status;
         m_error = error;
         callbacks.swap(m_completions);
+        m_inCallbacks = true;
+        m_finishingThread = std::this_thread::get_id();
     }
-    for (auto &c : callbacks)
-        c.second();
+    // Outside the lock: a callback may ask the task for its status.
+    for (auto &c : callbacks) {
+        try {
+            c.second();
+        } catch (...) {
+            // One callback's failure must not keep the others (and their waiters) from going on.
+        }
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_inCallbacks = false;
+        m_finishingThread = {};
+    }
+    m_callbacksDone.notify_all();
 }

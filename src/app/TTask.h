@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // A unit of background work on the thread pool that can be asked how it ended.
@@ -36,8 +37,12 @@ public:
     std::exception_ptr error() const;
 
     // Called once when the task finishes (at once, on this thread, when it already has).
+    // Keep it short and never let it wait for a thread that may remove it (see below).
     // Returns a handle for removeCompletion.
     int onCompletion(std::function<void()> callback);
+    // Once this returns, the callback of handle is not running and never will: when the task
+    // is finishing on another thread, this waits until its completion callbacks have run, so a
+    // waiter may free what its callback touches.
     void removeCompletion(int handle);
 
 private:
@@ -49,6 +54,9 @@ private:
     std::exception_ptr m_error;
     std::vector<std::pair<int, std::function<void()>>> m_completions;
     int m_nextHandle = 1;
+    std::condition_variable m_callbacksDone;
+    bool m_inCallbacks = false;
+    std::thread::id m_finishingThread; // runs the callbacks while m_inCallbacks
 };
 
 using ITask = std::shared_ptr<TTask>;

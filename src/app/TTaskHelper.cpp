@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <algorithm>
 #include <chrono>
+#include <memory>
 
 namespace {
 struct Marks
@@ -28,18 +29,21 @@ struct Marks
     }
 };
 
-void waitOne(TTask &task, ManualResetEvent &event, int64_t timeoutMs,
+// The event is shared with the completion callback, so a callback that fires late (after the
+// wait gave up on its task) still sets a live event; removeCompletion also waits for it.
+void waitOne(TTask &task, const std::shared_ptr<ManualResetEvent> &event, int64_t timeoutMs,
              const std::chrono::steady_clock::time_point &start)
 {
     using namespace std::chrono;
     const bool onUi = UiThread::isCurrent();
     auto elapsed = [&] { return duration_cast<milliseconds>(steady_clock::now() - start).count(); };
-    const int handle = task.onCompletion([&event] { event.set(); });
+    const int handle = task.onCompletion([event] { event->set(); });
+    // Re-checked after every wake: the event says only that some callback ran.
     while (!task.finished() && elapsed() <= timeoutMs) {
         const int64_t remaining = std::max<int64_t>(0, timeoutMs - elapsed());
         // On the UI thread pending events are serviced between short waits.
         const int64_t slice = onUi ? std::min<int64_t>(remaining, 10) : remaining;
-        if (event.wait(milliseconds(std::min<int64_t>(slice, INT32_MAX))))
+        if (event->wait(milliseconds(std::min<int64_t>(slice, INT32_MAX))) && task.finished())
             break;
         if (onUi)
             QCoreApplication::processEvents();
@@ -63,9 +67,9 @@ bool TTaskHelper::WaitForAllEx(const std::vector<ITask> &tasks, int64_t timeoutM
             pending.push_back(task);
     }
     try {
-        ManualResetEvent event;
         for (const ITask &task : pending) {
-            event.reset();
+            // A fresh event per task: nothing set for an earlier task can wake this wait.
+            const auto event = std::make_shared<ManualResetEvent>();
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
                 std::chrono::steady_clock::now() - start);
             if (elapsed.count() > timeoutMs)

@@ -3,6 +3,7 @@
 #include "util/AppFolder.h"
 #include "util/EngineError.h"
 #include "util/IniStore.h"
+#include "util/PrivateFiles.h"
 #include "util/TEngineTexts.h"
 
 #include <QDir>
@@ -58,7 +59,7 @@ void RAdivovConfig::SetReceiveAttachmentPath(const QString &value)
     if (value == FReceiveAttachmentPath)
         return;
     const QString dir = withDelimiter(value) + EngineText(TXT_ATTACHMENTS);
-    if (!QDir().mkpath(dir))
+    if (!PrivateFiles::makeFolder(dir)) // received files are the owner's only
         throw EngineError(EngineText(TXT_DIR_CREATE_ERROR) + dir);
     FReceiveAttachmentPath = withDelimiter(dir);
     IniStore::writeString(kSection, "Auto Receiver attached Path", value);

@@ -1,6 +1,7 @@
 #include "model/ConsoleLog.h"
 
 #include "util/AppFolder.h"
+#include "util/PrivateFiles.h"
 
 #include <QFile>
 
@@ -100,9 +101,9 @@ void WriteConsoleLog(const QString &text, const QString &header) noexcept
         const QDateTime now = QDateTime::currentDateTime();
         const QByteArray bytes = ConsoleLog::record(text, header, now);
         std::lock_guard lock(g_writeLock);
-        QFile file(ConsoleLog::fileName(settings->LogConsole, now));
-        if (file.open(QIODevice::WriteOnly | QIODevice::Append))
-            file.write(bytes);
+        // The page's answers quote messages and contacts: for the owner only.
+        PrivateFiles::makeFolder(settings->LogConsole);
+        PrivateFiles::append(ConsoleLog::fileName(settings->LogConsole, now), bytes);
     } catch (...) {
         // The log must never disturb its caller.
     }

@@ -14,4 +14,8 @@ public:
     // Text of a file without byte-order mark: UTF-8 when the bytes are valid UTF-8, else this
     // code page (a file written on Windows).
     static QString decodeUtf8OrCp1252(const QByteArray &bytes);
+    // Each well-formed UTF-8 sequence as UTF-8, every other byte in this code page: a file
+    // saved as UTF-8 and later touched by a Windows editor (or the other way round) keeps the
+    // letters of both parts.
+    static QString decodeMixed(const QByteArray &bytes);
 };

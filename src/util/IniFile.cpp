@@ -19,6 +19,29 @@ bool isComment(const QString &line)
 }
 } // namespace
 
+QString IniFile::unreadableReason(const QByteArray &bytes)
+{
+    if (bytes.startsWith(QByteArray("\xFF\xFE\0\0", 4)) ||
+        bytes.startsWith(QByteArray("\0\0\xFE\xFF", 4)))
+        return QStringLiteral("UTF-32 text");
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        return QStringLiteral("UTF-16 text");
+    // Random bytes are control characters one time in nine, UTF-16 text without its mark is
+    // half NULs; a text file with a stray one or two is far below the limit and still loads.
+    qsizetype controls = 0;
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        // Tab, line ends, form feed and the DOS end-of-file mark occur in real text files.
+        if ((b < 0x20 && b != '\t' && b != '\n' && b != '\r' && b != '\f' && b != '\v' &&
+             b != 0x1A) ||
+            b == 0x7F)
+            ++controls;
+    }
+    if (controls * 20 > bytes.size())
+        return QStringLiteral("binary content");
+    return {};
+}
+
 QString IniFile::normalized(const QString &name)
 {
     return name.trimmed().toCaseFolded();
@@ -30,7 +53,7 @@ IniFile IniFile::fromBytes(const QByteArray &raw)
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
 
-    QString text = Cp1252::decodeUtf8OrCp1252(bytes);
+    QString text = Cp1252::decodeMixed(bytes);
 
     IniFile ini;
     ini.m_newline = bytes.contains("\r\n") ? QByteArray("\r\n") : QByteArray("\n");

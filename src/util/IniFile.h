@@ -14,9 +14,15 @@
 class IniFile
 {
 public:
-    // Text is UTF-8; text that is not valid UTF-8 (a file saved on Windows) is read as
-    // Windows-1252. A leading UTF-8 byte order mark is dropped.
+    // Text is UTF-8; bytes that are not valid UTF-8 (a file saved on Windows) are read as
+    // Windows-1252, each on its own, so one stray byte leaves the UTF-8 letters of the rest
+    // intact. A leading UTF-8 byte order mark is dropped.
     static IniFile fromBytes(const QByteArray &bytes);
+    // Why bytes cannot be a settings file in the layout above (empty when they can): UTF-16 or
+    // UTF-32 text (by its byte order mark), or binary content: control characters (NUL and
+    // the others text files do not use) in more than 5% of the bytes. Text in UTF-8 or
+    // Windows-1252 always can, even with a stray control character or two.
+    static QString unreadableReason(const QByteArray &bytes);
     QByteArray toBytes() const;
 
     std::optional<QString> value(const QString &section, const QString &key) const;

@@ -1,9 +1,13 @@
 #include "util/IniStore.h"
 
 #include "util/AppFolder.h"
+#include "util/PrivateFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -11,18 +15,72 @@
 namespace {
 std::recursive_mutex g_mutex;
 QString g_testPath;
+IniStore::Reporter g_reporter;
+QSet<QString> g_stuck; // unreadable files that could not be moved, reported once each
 
-IniFile readUnlocked(const QString &path, std::optional<QByteArray> *raw = nullptr)
+// Moves an unreadable file out of the way (keeping it for its owner to look at) and answers
+// what to report. One that cannot be moved stays, unused and never rewritten, and is reported
+// once.
+QString setAside(const QString &path, const QString &reason)
+{
+    const QString aside = IniStore::asideName(path, QDateTime::currentDateTimeUtc());
+    QString target = aside;
+    for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n)
+        target = aside + '-' + QString::number(n);
+    if (!QFile::rename(path, target)) {
+        if (g_stuck.contains(path))
+            return {};
+        g_stuck.insert(path);
+        return QStringLiteral("%1 is unreadable (%2) and cannot be moved aside; it is not used")
+            .arg(path, reason);
+    }
+    PrivateFiles::tighten(target); // it may hold passwords
+    return QStringLiteral("%1 is unreadable (%2): kept as %3; starting with the default settings")
+        .arg(QFileInfo(path).fileName(), reason, QFileInfo(target).fileName());
+}
+
+// The file's bytes (nullopt when there is none, or it was unreadable and went aside) and
+// what to report about it.
+std::optional<QByteArray> readBytes(const QString &path, QString *report, bool *unusable)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return IniFile::fromBytes({});
+        return std::nullopt;
     const QByteArray bytes = file.readAll();
-    if (raw)
-        *raw = bytes;
-    return IniFile::fromBytes(bytes);
+    file.close();
+    const QString reason = IniFile::unreadableReason(bytes);
+    if (reason.isEmpty())
+        return bytes;
+    *report = setAside(path, reason);
+    *unusable = QFileInfo::exists(path); // still there: never written over
+    return std::nullopt;
+}
+
+void deliver(const QString &report)
+{
+    if (report.isEmpty())
+        return;
+    std::fprintf(stderr, "revivari-zirizavu: %s\n", report.toLocal8Bit().constData());
+    IniStore::Reporter reporter;
+    {
+        std::lock_guard lock(g_mutex);
+        reporter = g_reporter;
+    }
+    if (reporter)
+        reporter(report);
 }
 } // namespace
+
+QString IniStore::asideName(const QString &path, const QDateTime &when)
+{
+    return path + QStringLiteral(".ilegivel-") + when.toString(QStringLiteral("yyyyMMdd-HHmmss"));
+}
+
+void IniStore::setUnreadableReporter(Reporter reporter)
+{
+    std::lock_guard lock(g_mutex);
+    g_reporter = std::move(reporter);
+}
 
 QString IniStore::filePath()
 {
@@ -38,23 +96,49 @@ void IniStore::setFilePathForTesting(const QString &path)
 
 IniFile IniStore::read()
 {
-    std::lock_guard lock(g_mutex);
-    return readUnlocked(filePath());
+    QString report;
+    IniFile ini;
+    {
+        std::lock_guard lock(g_mutex);
+        bool unusable = false;
+        ini = IniFile::fromBytes(readBytes(filePath(), &report, &unusable).value_or(QByteArray()));
+    }
+    deliver(report);
+    return ini;
 }
 
 void IniStore::update(const std::function<void(IniFile &)> &change)
 {
+    QString report;
+    try {
+        writeChanged(change, &report);
+    } catch (...) {
+        deliver(report);
+        throw;
+    }
+    deliver(report);
+}
+
+void IniStore::writeChanged(const std::function<void(IniFile &)> &change, QString *report)
+{
     std::lock_guard lock(g_mutex);
     const QString path = filePath();
-    std::optional<QByteArray> onDisk;
-    IniFile ini = readUnlocked(path, &onDisk);
+    bool unusable = false;
+    const std::optional<QByteArray> onDisk = readBytes(path, report, &unusable);
+    if (unusable)
+        throw std::runtime_error("cannot write " + path.toStdString() +
+                                 ": an unreadable file is in the way");
+    IniFile ini = IniFile::fromBytes(onDisk.value_or(QByteArray()));
     change(ini);
     const QByteArray bytes = ini.toBytes();
     // The same bytes again: no write (a start that changes nothing costs no disk flush).
     if (onDisk && *onDisk == bytes)
         return;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit())
+    // Owner only before a byte is written, whatever the umask or the old file's mode.
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) < 0 || !file.commit())
         throw std::runtime_error("cannot write " + path.toStdString() + ": " +
                                  file.errorString().toStdString());
 }

@@ -2,6 +2,7 @@
 
 #include "util/IniFile.h"
 
+#include <QDateTime>
 #include <QString>
 #include <functional>
 
@@ -15,11 +16,22 @@ public:
     static QString filePath();
     static void setFilePathForTesting(const QString &path); // empty restores the default
 
-    // The file as it is on disk now; a missing or unreadable file reads as empty.
+    // The file as it is on disk now; a missing file reads as empty. A file that is no settings
+    // file at all (IniFile::unreadableReason) is moved aside to "Config.ini.ilegivel-<date>"
+    // untouched, reported, and reads as empty too, so the program goes on with the defaults
+    // instead of rewriting it.
     static IniFile read();
-    // Runs change on the current content and writes the result back atomically.
+    // Runs change on the current content and writes the result back atomically, mode 0600.
     // Throws std::runtime_error when the file cannot be written.
     static void update(const std::function<void(IniFile &)> &change);
+
+    // Receives the report of a file moved aside (besides standard error, where it always goes);
+    // the error log installs one. Called with no lock of this class held.
+    using Reporter = std::function<void(const QString &message)>;
+    static void setUnreadableReporter(Reporter reporter);
+    // The name a file moved aside at when (UTC) gets: "<file>.ilegivel-yyyymmdd-hhmmss", as
+    // the webhook store names its own.
+    static QString asideName(const QString &path, const QDateTime &when);
 
     // Typed reads with the Windows INI rules: an integer that is not a number reads as the
     // default, a boolean is true for any non-zero number.
@@ -34,4 +46,7 @@ public:
 
     static int toInteger(const QString &text, int fallback);
     static bool toBool(const QString &text, bool fallback);
+
+private:
+    static void writeChanged(const std::function<void(IniFile &)> &change, QString *report);
 };

@@ -1,5 +1,6 @@
 #include "webhook/WebhookStore.h"
 
+#include "util/PrivateFiles.h"
 #include "webhook/SqliteStatement.h"
 
 #include <QDateTime>
@@ -129,6 +130,13 @@ void WebhookStore::exec(const char *sql)
 void WebhookStore::open()
 {
     close();
+    // The message history is the owner's only. SQLite gives the -wal and -shm files the mode
+    // of the database, so a database made 0600 here (before SQLite makes it 0644) is enough;
+    // files of an older run are narrowed.
+    if (!PrivateFiles::ensureFile(m_path))
+        throw std::runtime_error("cannot create " + m_path.toStdString());
+    PrivateFiles::tighten(m_path + "-wal");
+    PrivateFiles::tighten(m_path + "-shm");
     const QByteArray file = QFile::encodeName(m_path);
     const int rc =
         sqlite3_open_v2(file.constData(), &m_db,

@@ -28,7 +28,7 @@ const QString kProbe = QStringLiteral(RZ_RESTART_PROBE);
 constexpr int kStartMs = 60000;
 // The restart must be quick; the bound still leaves room on a loaded machine, and stays below
 // the script's 30 s kill bound, so a process that does not end on SIGTERM fails here.
-constexpr int kComeBackMs = 20000;
+constexpr int kProcessComeBackMs = 20000;
 
 struct State
 {
@@ -49,7 +49,7 @@ std::optional<State> probeState(int port)
     }
 }
 
-bool emptyOrAbsent(const QString &folder)
+bool processEmptyOrAbsent(const QString &folder)
 {
     return !QFileInfo::exists(folder) || QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden |
                                                               QDir::NoDotAndDotDot | QDir::System);
@@ -125,7 +125,7 @@ public:
     qint64 m_successor = 0;
 };
 
-QString readText(const QString &path)
+QString processReadText(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
@@ -167,7 +167,7 @@ TEST_F(RestartProcessTest, LoggedInGatewayComesBackOnItsPortWithAnEmptyProfile)
     ASSERT_TRUE(other.start()) << other.output().toStdString();
     ASSERT_TRUE(gw.logIn(m_sim)) << gw.output().toStdString();
     const QString profile = gw.m_folder + "/cache";
-    ASSERT_FALSE(emptyOrAbsent(profile));
+    ASSERT_FALSE(processEmptyOrAbsent(profile));
     const State before = *probeState(gw.m_port);
     ASSERT_GT(before.browsers, 0);
 
@@ -193,13 +193,13 @@ TEST_F(RestartProcessTest, LoggedInGatewayComesBackOnItsPortWithAnEmptyProfile)
             after = probeState(gw.m_port);
             return after && after->pid != before.pid;
         },
-        kComeBackMs);
+        kProcessComeBackMs);
     if (after)
         gw.adoptSuccessor(after->pid);
     ASSERT_TRUE(back) << oldOutput.toStdString()
-                      << readText(gw.m_folder + "/reiniciar.log").toStdString();
+                      << processReadText(gw.m_folder + "/reiniciar.log").toStdString();
 
-    EXPECT_TRUE(emptyOrAbsent(profile));
+    EXPECT_TRUE(processEmptyOrAbsent(profile));
     EXPECT_EQ(after->status, Server_Disconnected); // the new engine waits for the next login
     EXPECT_TRUE(ChromiumProcess::processesOf(before.pid).isEmpty());
     EXPECT_EQ(other.m_process.state(), QProcess::Running);
@@ -207,15 +207,15 @@ TEST_F(RestartProcessTest, LoggedInGatewayComesBackOnItsPortWithAnEmptyProfile)
     ASSERT_TRUE(otherState);
     EXPECT_EQ(otherState->pid, other.m_process.processId());
     // The script deletes itself after giving the program time to start.
-    EXPECT_TRUE(
-        waitFor([&] { return !QFileInfo::exists(gw.m_folder + "/reiniciar.sh"); }, kComeBackMs));
-    const QString log = readText(gw.m_folder + "/reiniciar.log");
+    EXPECT_TRUE(waitFor([&] { return !QFileInfo::exists(gw.m_folder + "/reiniciar.sh"); },
+                        kProcessComeBackMs));
+    const QString log = processReadText(gw.m_folder + "/reiniciar.log");
     EXPECT_EQ(log.count("reiniciando o processo"), 1) << log.toStdString();
     EXPECT_EQ(log.count("novo processo"), 1) << log.toStdString();
     // The old standard error was no terminal: the new one goes to a file of the folder.
     EXPECT_TRUE(waitFor(
-        [&] { return readText(gw.m_folder + "/servidor.log").contains("Servidor On-line"); },
-        kComeBackMs));
+        [&] { return processReadText(gw.m_folder + "/servidor.log").contains("Servidor On-line"); },
+        kProcessComeBackMs));
 }
 
 TEST_F(RestartProcessTest, SupervisedGatewayDeletesItsProfileAndExitsForItsManager)
@@ -224,7 +224,7 @@ TEST_F(RestartProcessTest, SupervisedGatewayDeletesItsProfileAndExitsForItsManag
     ASSERT_TRUE(gw.start({"--supervised"})) << gw.output().toStdString();
     ASSERT_TRUE(gw.logIn(m_sim)) << gw.output().toStdString();
     const QString profile = gw.m_folder + "/cache";
-    ASSERT_FALSE(emptyOrAbsent(profile));
+    ASSERT_FALSE(processEmptyOrAbsent(profile));
     const State before = *probeState(gw.m_port);
 
     const auto reply = HttpTestClient::fetch(gw.m_port, "POST", "/probe/restart");
@@ -270,7 +270,7 @@ TEST_F(RestartProcessTest, RefusedProfileIsKeptAndTheRestartStillHappens)
                     after = probeState(gw.m_port);
                     return after && after->pid != before.pid;
                 },
-                kComeBackMs));
+                kProcessComeBackMs));
             if (after)
                 gw.adoptSuccessor(after->pid);
         }

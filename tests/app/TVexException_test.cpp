@@ -10,12 +10,15 @@
 #include "util/Cp1252.h"
 #include "util/IniStore.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QObject>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -307,5 +310,151 @@ TEST(PageScriptRefusalLogTest, UnsignedDownloadIsRecorded)
     EXPECT_FALSE(QFile::exists(folder.file("js.abr")));
 }
 } // namespace
+
+namespace {
+// The log with a clock the test moves.
+class ErrorLogRepeatsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+        TVexException::setClockForTesting([this] {
+            std::lock_guard lock(m_mutex);
+            return m_now;
+        });
+    }
+    void TearDown() override
+    {
+        TVexException::setClockForTesting(nullptr);
+        QLocale::setDefault(QLocale::c());
+    }
+    void at(int second)
+    {
+        std::lock_guard lock(m_mutex);
+        m_now = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 0)).addSecs(second);
+    }
+    QString fileAt(int second) const
+    {
+        const QDateTime t = QDateTime(QDate(2024, 3, 5), QTime(7, 8, 0)).addSecs(second);
+        return "LogsErro/LogErro_" + t.toString("dd-MM-yyyy-HH-mm-ss") + ".logErro";
+    }
+    QString textAt(int second) const { return Cp1252::decode(m_folder.read(fileAt(second))); }
+    int logFiles() const
+    {
+        return int(QDir(m_folder.file("LogsErro")).entryList(QDir::Files).size());
+    }
+    static void fail(const char *message)
+    {
+        LogException(
+            TSenderInfo::component("TDmServer", "RevivariZirizavu.DataModule.DmServer", "DmServer"),
+            std::runtime_error(message));
+    }
+
+    TestFolder m_folder;
+    std::mutex m_mutex;
+    QDateTime m_now;
+};
+
+const QString kCountOf = "Repetições...............: %1 vez(es) mais entre %2 e %3, sem registro "
+                         "próprio: std.runtime_error: %4 "
+                         "(RevivariZirizavu.DataModule.DmServer.TDmServer)\r\n";
+} // namespace
+
+TEST_F(ErrorLogRepeatsTest, RepeatsAreCountedAndTheCountWrittenWhenAnotherErrorComes)
+{
+    at(9);
+    for (int i = 0; i < 3; ++i)
+        fail("Erro não catalogado");
+    at(11);
+    fail("Erro não catalogado");
+    fail("Erro não catalogado");
+    at(12);
+    fail("outro erro");
+    EXPECT_EQ(textAt(9).count("Dados do Erro:"), 1) << "the first occurrence alone is written";
+    EXPECT_TRUE(textAt(9).contains("Descrição Erro...........: Erro não catalogado\r\n"));
+    EXPECT_FALSE(QFile::exists(m_folder.file(fileAt(11))));
+    const QString next = textAt(12);
+    EXPECT_TRUE(next.startsWith("Vex Divareva\r\n")) << next.toStdString();
+    const qsizetype count = next.indexOf(
+        kCountOf.arg(4).arg("05/03/2024 07:08:09", "05/03/2024 07:08:11", "Erro não catalogado"));
+    const qsizetype other = next.indexOf("Descrição Erro...........: outro erro\r\n");
+    EXPECT_GE(count, 0) << next.toStdString();
+    EXPECT_GT(other, count) << "the count comes before the next error";
+    EXPECT_EQ(logFiles(), 2);
+}
+
+TEST_F(ErrorLogRepeatsTest, AtTheWindowsEndTheCountIsWrittenAndTheNextOneInFull)
+{
+    at(0);
+    fail("Destinatario inválido");
+    at(1);
+    fail("Destinatario inválido");
+    fail("Destinatario inválido");
+    at(5);
+    TVexException::instance().flushRepeats();
+    EXPECT_EQ(logFiles(), 1) << "the window is still open";
+    at(10);
+    TVexException::instance().flushRepeats();
+    EXPECT_TRUE(textAt(10).contains(
+        kCountOf.arg(2).arg("05/03/2024 07:08:00", "05/03/2024 07:08:01", "Destinatario inválido")))
+        << textAt(10).toStdString();
+    at(11);
+    fail("Destinatario inválido");
+    EXPECT_TRUE(textAt(11).contains("Descrição Erro...........: Destinatario inválido\r\n"));
+    // Once alone, an error is no repeat: nothing to count at the end of its window.
+    at(30);
+    TVexException::instance().flushRepeats();
+    EXPECT_EQ(logFiles(), 3);
+}
+
+TEST_F(ErrorLogRepeatsTest, AFloodFromManyThreadsWritesOneRecordAndOneCount)
+{
+    at(0);
+    constexpr int kThreads = 6, kEach = 300;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([] {
+            for (int i = 0; i < kEach; ++i)
+                fail("JSON inválido");
+        });
+    for (auto &th : threads)
+        th.join();
+    EXPECT_EQ(textAt(0).count("Dados do Erro:"), 1);
+    // Nobody calls: the log's own thread writes the count once the window has passed.
+    at(20);
+    QDeadlineTimer deadline(20000);
+    while (!QFile::exists(m_folder.file(fileAt(20))) && !deadline.hasExpired())
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(textAt(20).contains(
+        kCountOf.arg(kThreads * kEach - 1)
+            .arg("05/03/2024 07:08:00", "05/03/2024 07:08:00", "JSON inválido")))
+        << textAt(20).toStdString();
+}
+
+TEST_F(ErrorLogRepeatsTest, TheSameErrorInAnotherApplicationFolderIsWritten)
+{
+    at(0);
+    fail("repetido");
+    TestFolder other;
+    fail("repetido");
+    EXPECT_EQ(Cp1252::decode(other.read(fileAt(0))).count("Dados do Erro:"), 1);
+}
+
+TEST_F(ErrorLogRepeatsTest, LogFilesAndFolderAreTheOwnersOnly)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(000)}) {
+        TestFolder folder;
+        const mode_t old = ::umask(mask);
+        at(int(mask));
+        fail(mask ? "com umask 022" : "com umask 000");
+        ::umask(old);
+        struct stat file, dir;
+        ASSERT_EQ(::stat(QFile::encodeName(folder.file(fileAt(int(mask)))).constData(), &file), 0);
+        ASSERT_EQ(::stat(QFile::encodeName(folder.file("LogsErro")).constData(), &dir), 0);
+        EXPECT_EQ(file.st_mode & 0777, 0600u) << mask;
+        EXPECT_EQ(dir.st_mode & 0777, 0700u) << mask;
+    }
+}
 
 #include "TVexException_test.moc"

@@ -2,7 +2,11 @@
 #include "model/ConsoleLog.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -120,4 +124,30 @@ TEST(ConsoleLog, DefaultFolderIsUnderTheApplicationFolder)
 {
     TestFolder folder;
     EXPECT_EQ(ConsoleLog::defaultFolder(), folder.path() + "Log/");
+}
+
+// The page's answers quote messages and contacts: the log is the owner's only, whatever the
+// umask, and a link planted in place of the hour's file receives nothing.
+TEST(ConsoleLog, FilesAreTheOwnersOnlyAndLinksAreRefused)
+{
+    for (const mode_t mask : {mode_t(022), mode_t(000)}) {
+        ConsoleLogCapture log;
+        const mode_t old = ::umask(mask);
+        WriteConsoleLog("com umask", "CONSOLE");
+        ::umask(old);
+        ASSERT_EQ(log.files().size(), 1) << mask;
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(log.folder() + log.files()[0]).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << mask;
+    }
+    ConsoleLogCapture log;
+    QTemporaryDir outside;
+    const QString target = outside.filePath("alvo");
+    QFile(target).open(QIODevice::WriteOnly);
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QDateTime &hour : {now, now.addSecs(3600)})
+        ::symlink(QFile::encodeName(target).constData(),
+                  QFile::encodeName(ConsoleLog::fileName(log.folder(), hour)).constData());
+    WriteConsoleLog("não vai para o link", "CONSOLE");
+    EXPECT_EQ(QFileInfo(target).size(), 0);
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -170,5 +171,32 @@ TEST(WebhookStore, BadFileIsMovedAsideAndAFreshQueueStarts)
         EXPECT_FALSE(aside.isEmpty());
         EXPECT_EQ(store.enqueue({item(1, {"A"})}), 1);
         EXPECT_EQ(store.pending("A", 10).size(), 1u);
+    }
+}
+
+// The message history is the owner's only: the database and its journal files, whatever the
+// umask, and one an older run left readable for all is narrowed when it is opened.
+TEST(WebhookStore, DatabaseAndJournalAreTheOwnersOnly)
+{
+    const auto modeOf = [](const QString &path) {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 01000u;
+    };
+    for (const mode_t mask : {mode_t(022), mode_t(000)}) {
+        TestFolder folder;
+        const QString db = folder.file("Webhook.db");
+        const mode_t old = ::umask(mask);
+        {
+            WebhookStore store(db);
+            ASSERT_TRUE(store.isOpen());
+            EXPECT_EQ(store.enqueue({item(1, {"A"})}), 1);
+            for (const QString &suffix : {"", "-wal", "-shm"})
+                EXPECT_EQ(modeOf(db + suffix), 0600u) << mask << suffix.toStdString();
+        }
+        ::umask(old);
+        ::chmod(QFile::encodeName(db).constData(), 0644);
+        WebhookStore again(db);
+        ASSERT_TRUE(again.isOpen());
+        EXPECT_EQ(modeOf(db), 0600u);
     }
 }

@@ -5,6 +5,7 @@
 #include "util/AppFolder.h"
 #include "util/EngineError.h"
 #include "util/IniStore.h"
+#include "util/PrivateFiles.h"
 #include "util/TEngineTexts.h"
 
 #include <QCoreApplication>
@@ -390,14 +391,14 @@ void TCEFConfig::setLogConsole(const QString &value)
         return;
     }
     m_logConsole = folderPart(absoluteFromAppFolder(value));
-    QDir().mkpath(m_logConsole);
+    PrivateFiles::makeFolder(m_logConsole);
 }
 
 void TCEFConfig::setLogConsoleActive(bool value)
 {
     m_logConsoleActive = value;
     if (value && !m_logConsole.isEmpty())
-        QDir().mkpath(m_logConsole);
+        PrivateFiles::makeFolder(m_logConsole);
 }
 
 TCEFConfig::LaunchCommand TCEFConfig::launchCommand() const

@@ -1,6 +1,6 @@
 #include "rest/http/BodyStore.h"
 
-#include <sys/stat.h>
+#include "util/PrivateFiles.h"
 
 namespace fs = std::filesystem;
 
@@ -23,10 +23,8 @@ BodyStore::BodyStore(fs::path folder, std::uint64_t memoryPerBody, std::uint64_t
 std::shared_ptr<SpooledFile> BodyStore::spool()
 {
     if (!m_folderReady.load()) {
-        std::error_code error;
-        fs::create_directories(m_folder, error);
         // Only this user may look at what clients upload.
-        ::chmod(m_folder.c_str(), 0700);
+        PrivateFiles::makeFolder(QString::fromStdString(m_folder.string()));
         SpooledFile::removeLeftovers(m_folder);
         m_folderReady = true;
     }

@@ -99,6 +99,11 @@ ServerLimits HttpServer::limits() const
     return m_limits;
 }
 
+QString HttpServer::spoolFolder()
+{
+    return AppFolder::PastaAplicacao() + QStringLiteral("TempUploads");
+}
+
 std::uint64_t HttpServer::configuredMaxBodyBytes()
 {
     int mebibytes = IniStore::readInteger(kHttpSection, kMaxBodyKey, kDefaultMaxBodyMiB);
@@ -121,7 +126,7 @@ void HttpServer::start(const ServerHostSettings &settings)
     ServerLimits limits = m_limits;
     limits.maxBodyBytes = configuredMaxBodyBytes();
     limits.maxConnections = connectionsAllowed(limits.maxConnections);
-    const QString spool = AppFolder::PastaAplicacao() + QStringLiteral("TempUploads");
+    const QString spool = spoolFolder();
     auto context = std::make_shared<ServerContext>(
         limits, std::make_shared<BodyStore>(spool.toStdString(), limits.memoryPerBody,
                                             limits.memoryForBodies));

@@ -44,6 +44,9 @@ public:
 
     // "Configuracao HTTP" / "Max Body MiB" in bytes (default 100 MiB, 1 to 1024 MiB).
     static std::uint64_t configuredMaxBodyBytes();
+    // Where request bodies too large for memory are kept while they arrive ("TempUploads" in
+    // the application folder); cleared of an earlier run's files at start.
+    static QString spoolFolder();
 
 private:
     void stopLocked();

@@ -2,9 +2,9 @@
 
 #include "rest/http/ApiError.h"
 #include "rest/http/FormDecoder.h"
+#include "util/PrivateFiles.h"
 
 #include <boost/beast/core/string.hpp>
-#include <fstream>
 #include <stdexcept>
 
 namespace {
@@ -124,10 +124,9 @@ void RestParam::saveTo(const std::filesystem::path &dest) const
 {
     if (spooled)
         return spooled->moveTo(dest);
-    std::ofstream out(dest, std::ios::binary | std::ios::trunc);
-    out.write(value.data(), static_cast<std::streamsize>(value.size()));
-    out.close();
-    if (!out)
+    // An upload is the owner's only, like the spool file it might have been.
+    if (!PrivateFiles::replace(QString::fromStdString(dest.string()),
+                               QByteArray::fromRawData(value.data(), qsizetype(value.size()))))
         throw std::runtime_error("cannot write " + dest.string());
 }
 

@@ -1,5 +1,7 @@
 #include "rest/http/SpooledFile.h"
 
+#include "util/PrivateFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -102,12 +104,11 @@ std::shared_ptr<const SpooledFile::Mapping> SpooledFile::map() const
     return mapping;
 }
 
-void SpooledFile::removeLeftovers(const fs::path &folder)
+int SpooledFile::removeLeftovers(const fs::path &folder)
 {
-    std::error_code error;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-        const std::string name = it->path().filename().string();
-        if (name.starts_with(kPrefix) && name.size() == std::strlen(kPrefix) + 6)
-            fs::remove(it->path(), error);
-    }
+    // Regular files of this user with our names only; a link is never followed out.
+    return PrivateFiles::removeFiles(QString::fromStdString(folder.string()), [](const QString &n) {
+        return n.startsWith(QLatin1String(kPrefix)) &&
+               n.size() == qsizetype(std::strlen(kPrefix)) + 6;
+    });
 }

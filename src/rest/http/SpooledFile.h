@@ -42,8 +42,9 @@ public:
     };
     std::shared_ptr<const Mapping> map() const;
 
-    // Removes files a crashed process left in folder (names this class creates only).
-    static void removeLeftovers(const std::filesystem::path &folder);
+    // Removes files a crashed process left in folder (regular files of this user, of the names
+    // this class creates, never through a link); answers how many.
+    static int removeLeftovers(const std::filesystem::path &folder);
 
 private:
     SpooledFile() = default;

@@ -1,3 +1,4 @@
+#include "app/TVexException.h"
 #include "rest/ErrorBody.h"
 #include "rest/api/Router.h"
 #include "rest/http/ApiError.h"
@@ -376,4 +377,28 @@ TEST(Router, UncaughtErrorsAreWrittenToTheErrorLog)
     EXPECT_TRUE(record.contains("falha do manipulador"));
     EXPECT_TRUE(record.contains("TDmServer"));
     EXPECT_FALSE(record.contains("token=abc"));
+}
+
+// Anyone who reaches the port can make a handler fail again and again: the log gets the first
+// record, the rest is counted.
+TEST(Router, AFloodOfTheSameErrorWritesOneRecord)
+{
+    TestFolder folder;
+    Router router;
+    router.addRoute("/crash", [](const RestRequest &, RestResponse &) {
+        throw std::logic_error("falha repetida");
+    });
+    for (int i = 0; i < 500; ++i)
+        ASSERT_EQ(router.dispatch(makeRequest("GET", "/crash")).statusCode, 500);
+    const QDir logs(folder.file("LogsErro"));
+    const auto logText = [&] {
+        QByteArray text;
+        for (const QString &name : logs.entryList(QDir::Files, QDir::Name))
+            text += folder.read("LogsErro/" + name);
+        return text;
+    };
+    EXPECT_EQ(logText().count("Dados do Erro:"), 1);
+    // At the program's end the open count is written.
+    TVexException::instance().closeRepeats();
+    EXPECT_TRUE(logText().contains(": 499 vez(es) mais entre ")) << logText().toStdString();
 }
