@@ -8,11 +8,11 @@
 
 namespace {
 
-const std::string kForm = "Content-Type: application/x-www-form-urlencoded\r\n";
-const std::string kJson = "Content-Type: application/json\r\n";
+const std::string kDestinationForm = "Content-Type: application/x-www-form-urlencoded\r\n";
+const std::string kDestinationJson = "Content-Type: application/json\r\n";
 
 // The form value percent-encoded, so the table shows the text the client typed.
-std::string encoded(const std::string &text)
+std::string formEncoded(const std::string &text)
 {
     static const char *hex = "0123456789ABCDEF";
     std::string out;
@@ -25,8 +25,8 @@ std::string encoded(const std::string &text)
     return out;
 }
 
-const std::string k300Digits(300, '9');
-const std::string kInjection = R"(11912345678"]);WAPI.sendSeen("PWNED12@c.us");//)";
+const std::string kThreeHundredDigits(300, '9');
+const std::string kInjectedRecipient = R"(11912345678"]);WAPI.sendSeen("PWNED12@c.us");//)";
 
 struct DestinationRow
 {
@@ -74,12 +74,12 @@ class SendDestinations : public DestinationChecks,
 TEST_P(SendDestinations, TakenOrRefusedAndNeverLogged)
 {
     const DestinationRow &row = GetParam();
-    std::string form = "destinatario=" + encoded(row.recipient) + "&mensagem=oi";
+    std::string form = "destinatario=" + formEncoded(row.recipient) + "&mensagem=oi";
     if (!row.kind.empty())
-        form += "&tipo_destinatario=" + encoded(row.kind);
+        form += "&tipo_destinatario=" + formEncoded(row.kind);
     if (!row.ddi.empty())
-        form += "&ddi=" + encoded(row.ddi);
-    const auto reply = authed("POST", "/send", form, kForm);
+        form += "&ddi=" + formEncoded(row.ddi);
+    const auto reply = authed("POST", "/send", form, kDestinationForm);
     if (row.chatId.empty()) {
         EXPECT_EQ(reply.result_int(), 400);
         EXPECT_EQ(reply.body(), error(400, row.refusal));
@@ -119,14 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
         DestinationRow{"BroadcastCompleteId", "3", "", "1571234567890@broadcast",
                        "1571234567890@broadcast"},
         // Refused.
-        DestinationRow{"ScriptInjection", "", "", kInjection, ""},
+        DestinationRow{"ScriptInjection", "", "", kInjectedRecipient, ""},
         DestinationRow{"ChatIdTwice", "", "", "5511912345678@c.us@c.us", ""},
         DestinationRow{"SuffixOfAnotherKind", "2", "", "5511912345678@c.us", ""},
         DestinationRow{"PersonSuffixForABroadcast", "3", "", "1571234567890@c.us", ""},
         DestinationRow{"UnknownSuffix", "", "", "5511912345678@lid", ""},
         DestinationRow{"SuffixAlone", "", "", "@c.us", ""},
         DestinationRow{"SeparatorsInACompleteId", "", "", "55 11 91234-5678@c.us", ""},
-        DestinationRow{"ThreeHundredDigits", "", "", k300Digits, ""},
+        DestinationRow{"ThreeHundredDigits", "", "", kThreeHundredDigits, ""},
         DestinationRow{"OneDigitTooMany", "", "1", "234567890123456", ""},
         DestinationRow{"OneDigitTooFew", "", "1", "23456789", ""},
         DestinationRow{"Letters", "", "", "abc", ""},
@@ -176,7 +176,7 @@ TEST_P(Base64Destinations, TakenOrRefusedAndNeverLogged)
 {
     const JsonRow &row = GetParam();
     const auto reply =
-        authed("POST", "/sendBase64", "{" + row.members + R"(,"mensagem":"oi"})", kJson);
+        authed("POST", "/sendBase64", "{" + row.members + R"(,"mensagem":"oi"})", kDestinationJson);
     if (row.chatId.empty()) {
         EXPECT_EQ(reply.result_int(), 400);
         EXPECT_EQ(reply.body(), row.contentEnvelope
@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
         JsonRow{"ScriptInjection",
                 R"("destinatario":"11912345678\"]);WAPI.sendSeen(\"PWNED12@c.us\");//")", ""},
         JsonRow{"ChatIdTwice", R"("destinatario":"5511912345678@c.us@c.us")", ""},
-        JsonRow{"ThreeHundredDigits", "\"destinatario\":\"" + k300Digits + "\"", ""},
+        JsonRow{"ThreeHundredDigits", "\"destinatario\":\"" + kThreeHundredDigits + "\"", ""},
         JsonRow{"DdiFourDigits", R"("ddi":1000,"destinatario":"11912345678")", "", "ddi inválido",
                 false},
         JsonRow{"DdiZero", R"("ddi":0,"destinatario":"11912345678")", "", "ddi inválido", false},
