@@ -34,7 +34,7 @@ struct Arg
 
 // Fills the placeholders one after the other, in the order given, on the growing text: a value
 // that holds a later placeholder gets it filled too. Tags match without regard to case. A chat
-// id placeholder (MSG_PHONE, MSG_PHONE_DEST, GROUP_ID, MSG_GROUPID) whose value is no
+// id placeholder (MSG_PHONE, MSG_PHONE_DEST) whose value is no
 // SafeChatId throws EngineError with "Número inválido": nothing is built.
 QString build(const Command &command, std::initializer_list<Arg> args = {});
 

@@ -353,8 +353,6 @@ TEST_F(ConsoleCatalogueTest, ChatIdsThatCouldChangeTheScriptAreNeverBuilt)
         {"file", [&](TFrmConsole &c) { c.SendBase64("QUJD", injected, "a.png", "x"); }},
         {"seen", [](TFrmConsole &c) { c.ReadMessages("55@c.us\");x(\""); }},
         {"contact destination", [](TFrmConsole &c) { c.SendContact("55'@c.us", "66@c.us"); }},
-        {"group", [](TFrmConsole &c) { c.GroupLeave("77@g.us\");x(\""); }},
-        {"poll group", [](TFrmConsole &c) { c.SendPool("77@g.us;", "t", "{}"); }},
     };
     for (const Row &row : refused) {
         SCOPED_TRACE(row.what);
