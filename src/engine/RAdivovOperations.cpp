@@ -8,6 +8,7 @@
 #include "model/TChatList.h"
 #include "util/EngineError.h"
 #include "util/Helpers.h"
+#include "util/SafeChatId.h"
 #include "util/ServiceMetrics.h"
 #include "util/TEngineTexts.h"
 #include "util/UiThread.h"
@@ -77,7 +78,9 @@ QString RAdivov::number(const QString &value, const QString &prefix)
         std::lock_guard lock(m_numberMutex);
         FAdjustNumber->Remember(id);
     }
-    if (id.contains(QLatin1Char('@')))
+    // A chat id is put into page-script templates: one that could change a script is refused
+    // here already, like one without '@'.
+    if (id.contains(QLatin1Char('@')) && SafeChatId::isSafe(id))
         return id;
     report(prefix + EngineText(TXT_INVALID_NUMBER), id);
     return QString();

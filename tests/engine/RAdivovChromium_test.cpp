@@ -273,21 +273,15 @@ void EngineChromiumTest::checkHostileTexts()
     for (const QString &text : texts)
         EXPECT_EQ(sent(kLocal, text), QJsonArray({kId, pageText(text)})) << text.toStdString();
 
-    // A long identifier passes the normaliser unchanged and reaches the page script as a text,
-    // which refuses it as no chat id: an answer, and nothing sent.
+    // A long identifier passes the normaliser unchanged, but one that could change a script is
+    // refused by the engine before it is queued (the page script would refuse it too): nothing
+    // reaches the page.
     const QString id = "5511911110001@c.us\");" + pwn + ";(\"\\";
-    const int from = sim.consoleLines().size();
     const size_t before = sim.calls("sendMessageToID").size();
     engine->Send(id, "x");
-    const QString refusal = sim.waitForConsole("PageScriptError", from, kLongWait);
-    EXPECT_TRUE(refusal.contains(R"(\"function\":\"sendMessageToID\")")) << refusal.toStdString();
-    EXPECT_TRUE(refusal.contains("not a chat id")) << refusal.toStdString();
     pump(500);
     EXPECT_EQ(sim.calls("sendMessageToID").size(), before);
-    // The engine reports both refusals (the read mark and the send), and nothing else.
-    ASSERT_TRUE(waitUntil([&] { return reports.filter("not a chat id").size() >= 2; }, kLongWait))
-        << reports.join("\n").toStdString();
-    EXPECT_EQ(reports.size(), 2) << reports.join("\n").toStdString();
+    EXPECT_EQ(reports, QStringList{EngineText(TXT_INVALID_NUMBER) + " | " + id});
     reports.clear();
     for (const PageSimulator::Call &call : sim.calls())
         EXPECT_FALSE(call.args.contains(QJsonValue("pwn"))) << call.name.toStdString();

@@ -1062,6 +1062,9 @@ TEST_F(EngineTest, Rejections)
     const QString invalid = text(TXT_INVALID_NUMBER);
     const QString nothing = text(TXT_NOTHING_TO_SEND);
     const QString thirteen = "5511987654321"; // complete, but without a suffix
+    // Chat ids that could change a page script (the REST events refuse them first).
+    const QString injected = R"(5511912345678"]);WAPI.sendSeen("PWNED12@c.us");//@c.us)";
+    const QString blankInside = "5511 987654321@c.us";
     struct Case
     {
         const char *name;
@@ -1105,6 +1108,14 @@ TEST_F(EngineTest, Rejections)
          invalid + " | " + thirteen},
         {"check no suffix", [&](RAdivov &e) { e.CheckIsValidNumber(thirteen); },
          invalid + " | " + thirteen},
+        {"script in the id", [&](RAdivov &e) { e.Send(injected, "x"); },
+         invalid + " | " + injected},
+        {"file to a script in the id", [&](RAdivov &e) { e.SendFile(injected, empty, "m"); },
+         "SendFile: " + invalid + " | " + injected},
+        {"base64 to a script in the id",
+         [&](RAdivov &e) { e.SendBase64("QUJD", injected, "a", ""); }, invalid + " | " + injected},
+        {"blank inside the id", [&](RAdivov &e) { e.Send(blankInside, "x"); },
+         invalid + " | " + blankInside},
     };
     for (const Case &c : cases) {
         reports.clear();

@@ -5,13 +5,14 @@
 // stands for a valid token. Through the parser, the router, the token check and every event
 // (multipart, url-encoded and JSON bodies, token headers). Beyond "no crash": JSON replies are
 // valid JSON, no engine operation runs without a valid token, every stored upload stays inside
-// the attachments folder.
+// the attachments folder, every chat id handed to the engine is a SafeChatId.
 #include "rest/api/RestApi.h"
 #include "rest/api/Router.h"
 #include "rest/api/WhatsappLink.h"
 #include "rest/auth/FailedLoginLimiter.h"
 #include "rest/auth/TokenLoginSettings.h"
 #include "rest/http/HttpReply.h"
+#include "util/SafeChatId.h"
 
 #include <atomic>
 #include <boost/beast/http/parser.hpp>
@@ -32,7 +33,14 @@ struct CountingLink : WhatsappLink
     std::atomic<TStatusType> state{Server_Disconnected};
     int operations = 0;
     bool fileOutside = false;
+    bool unsafeChatId = false;
     fs::path anexos;
+
+    void sent(const QString &chatId)
+    {
+        ++operations;
+        unsafeChatId = unsafeChatId || !SafeChatId::isSafe(chatId);
+    }
 
     TStatusType status() const override { return state.load(); }
     void autenticarWhatsapp() override { ++operations; }
@@ -42,16 +50,17 @@ struct CountingLink : WhatsappLink
     QStringList qrcodeAut() const override { return {"data:image/png;base64,\"x\\"}; }
     QStringList listContatos() const override { return {"11|Ana \"A\"", "x", "|", "1|a|b"}; }
     QString meuNumero() const override { return "5511\x01"; }
-    void send(const QString &, const QString &) override { ++operations; }
-    void sendFile(const QString &, const fs::path &file, const QString &) override
+    void send(const QString &chatId, const QString &) override { sent(chatId); }
+    void sendFile(const QString &chatId, const fs::path &file, const QString &) override
     {
-        ++operations;
+        sent(chatId);
         const auto relative = fs::weakly_canonical(file).lexically_relative(anexos);
         fileOutside = relative.empty() || *relative.begin() == "..";
     }
-    void sendBase64(const QString &, const QString &, const QString &, const QString &) override
+    void sendBase64(const QString &, const QString &chatId, const QString &,
+                    const QString &) override
     {
-        ++operations;
+        sent(chatId);
     }
     int portaServidor() const override { return 2023; }
     PairingCodeResult solicitarCodigoPareamento(const QString &) override
@@ -152,6 +161,7 @@ inline const char *checkApiRequest(const uint8_t *data, size_t size)
 
     h.link->operations = 0;
     h.link->fileOutside = false;
+    h.link->unsafeChatId = false;
     ClientInfo client{"10.0.0.1", false, false};
     RestResponse response = h.router.dispatch(parser.release(), client);
     h.limiter.clear(); // a locked-out fuzzer would test nothing but the lock
@@ -159,6 +169,8 @@ inline const char *checkApiRequest(const uint8_t *data, size_t size)
         return "an engine operation ran without a valid token";
     if (h.link->fileOutside)
         return "an upload was stored outside the attachments folder";
+    if (h.link->unsafeChatId)
+        return "a chat id that could change a page script reached the engine";
     if (response.contentType == RestResponse::kJson && !response.body.empty() &&
         !nlohmann::json::accept(response.body))
         return "a JSON reply is not valid JSON";

@@ -1,6 +1,9 @@
 #include "browser/console/WapiCatalogue.h"
 
+#include "util/EngineError.h"
 #include "util/Helpers.h"
+#include "util/SafeChatId.h"
+#include "util/TEngineTexts.h"
 
 #include <algorithm>
 
@@ -42,6 +45,16 @@ void fillTag(QString &script, const QString &tag, const QString &value, Fill fil
     script = out;
 }
 
+// Placeholders that receive a person's or chat's id, every one checked by the engine before
+// (group ids are still only escaped: their operations take any text).
+bool chatIdTag(const QString &tag)
+{
+    for (const char *name : {"<#MSG_PHONE#>", "<#MSG_PHONE_DEST#>"}) // SendContact's destination
+        if (tag.compare(QLatin1String(name), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
 } // namespace
 
 QString trimmed(const QString &value)
@@ -74,7 +87,15 @@ QString build(const Command &command, std::initializer_list<Arg> args)
             tag.prepend(QLatin1Char('<'));
         if (!tag.contains(QLatin1Char('>')))
             tag.append(QLatin1Char('>'));
-        fillTag(script, tag, trimmed(arg.value), arg.fill);
+        const QString value = trimmed(arg.value);
+        // The last line of defence: a chat id that could change the script is never put in.
+        // SendContact's MSG_PHONE is the shared contact card's number, any text.
+        const bool contactCard =
+            &command == &SendContact &&
+            tag.compare(QLatin1String("<#MSG_PHONE#>"), Qt::CaseInsensitive) == 0;
+        if (chatIdTag(tag) && !contactCard && !SafeChatId::isSafe(value))
+            throw EngineError(EngineText(TXT_INVALID_NUMBER));
+        fillTag(script, tag, value, arg.fill);
     }
     return script;
 }

@@ -33,7 +33,9 @@ struct Arg
 };
 
 // Fills the placeholders one after the other, in the order given, on the growing text: a value
-// that holds a later placeholder gets it filled too. Tags match without regard to case.
+// that holds a later placeholder gets it filled too. Tags match without regard to case. A chat
+// id placeholder (MSG_PHONE, MSG_PHONE_DEST) whose value is no
+// SafeChatId throws EngineError with "Número inválido": nothing is built.
 QString build(const Command &command, std::initializer_list<Arg> args = {});
 
 // Trims white space and control characters at both ends (TrimBlanksAndControls, the one trim

@@ -1,5 +1,6 @@
 #include "rest/api/MessagesController.h"
 
+#include "rest/api/Destination.h"
 #include "rest/api/MethodCheck.h"
 #include "rest/api/Router.h"
 #include "rest/api/WhatsappLink.h"
@@ -115,6 +116,41 @@ long long jsonInteger(const nlohmann::json &body, const char *name, long long ab
     return *value;
 }
 
+// A country calling code, refused unless it has one to three digits.
+long long checkedDdi(long long ddi)
+{
+    if (!Destination::validDdi(ddi))
+        throw ApiError(400, "ddi inválido");
+    return ddi;
+}
+
+// The chat id for a recipient, or the event's refusal (never an error of the server: a bad
+// destination is the client's and is not logged).
+QString chatIdOr(long long ddi, std::string_view recipient, long long kind, const ApiError &refusal)
+{
+    const auto chat = Destination::chatId(ddi, recipient, kind);
+    if (!chat)
+        throw refusal;
+    return qs(*chat);
+}
+
+// sendBase64's "destinatario": a string's content or a whole number's digits. A fraction, a
+// negative number, one too large for an integer (parsed as a double, its digits already lost)
+// or any other JSON value is no destination.
+std::optional<std::string> recipientText(const nlohmann::json &body, const ApiError &refusal)
+{
+    const auto it = body.find("destinatario");
+    if (it == body.end())
+        return std::nullopt;
+    if (it->is_string())
+        return it->get<std::string>();
+    if (it->is_null())
+        return std::string();
+    if (it->is_number_unsigned())
+        return it->dump();
+    throw refusal;
+}
+
 // Runs an event and counts the send it refuses by reason; the refusal goes on to the router.
 // A method the event does not take (405) is no send and is not counted.
 void countingRefusals(const std::function<void()> &event)
@@ -143,12 +179,6 @@ MessagesController::MessagesController(std::shared_ptr<WhatsappLink> link,
                                        AttachmentStore attachments)
     : m_link(std::move(link)), m_attachments(std::move(attachments))
 {
-}
-
-std::string MessagesController::chatId(long long ddi, const std::string &recipient, long long kind)
-{
-    const char *suffix = kind == 2 ? "@g.us" : kind == 3 ? "@broadcast" : "@c.us";
-    return std::to_string(ddi) + recipient + suffix;
 }
 
 // Answered rather than thrown: without a login every send ends here, and unwinding through
@@ -183,13 +213,14 @@ void MessagesController::sendEvent(const RestRequest &request, RestResponse &res
         return;
     const long long kind =
         formInteger(request, "tipo_destinatario", 1, "tipo_destinatario inválido");
-    const long long ddi = formInteger(request, "ddi", 55, "ddi inválido");
+    const long long ddi = checkedDdi(formInteger(request, "ddi", 55, "ddi inválido"));
     const RestParam *to = request.param("destinatario");
     if (!to)
         throw ApiError(400, "Destinatario não informado");
+    static const ApiError invalid(400, "Destinatario inválido");
     if (blank(to->value))
-        throw ApiError(400, "Destinatario inválido");
-    const std::string recipient = engineTrimmed(to->value);
+        throw invalid;
+    const QString chat = chatIdOr(ddi, engineTrimmed(to->value), kind, invalid);
     const RestParam *mensagem = request.param("mensagem");
     const RestParam *arquivo = request.param("arquivo");
     if (mensagem && blank(mensagem->value))
@@ -208,7 +239,6 @@ void MessagesController::sendEvent(const RestRequest &request, RestResponse &res
             m_attachments.scheduleDeletion(stored);
         return refuseNotLoggedIn(response);
     }
-    const QString chat = qs(chatId(ddi, recipient, kind));
     if (stored.empty()) {
         m_link->send(chat, message);
         return processed(response);
@@ -232,12 +262,15 @@ void MessagesController::sendBase64Event(const RestRequest &request, RestRespons
     if (body.is_discarded() || !body.is_object() || body.empty())
         throw ApiError(400, "body informado não é válido");
     const long long kind = jsonInteger(body, "tipo_destinatario", 1, "tipo_destinatario inválido");
-    const long long ddi = jsonInteger(body, "ddi", 55, "ddi inválido");
-    const auto recipient = memberText(body, "destinatario");
+    const long long ddi = checkedDdi(jsonInteger(body, "ddi", 55, "ddi inválido"));
+    static const ApiError invalid(400, "Destinatário inválido", ApiError::Envelope::Content);
+    const auto recipient = recipientText(body, invalid);
     if (!recipient)
         throw ApiError(400, "Destinatário não informado", ApiError::Envelope::Content);
     if (blank(*recipient))
-        throw ApiError(400, "Destinatário inválido", ApiError::Envelope::Content);
+        throw invalid;
+    // Trimmed as send trims: surrounding blanks are no part of a chat id.
+    const QString chat = chatIdOr(ddi, engineTrimmed(*recipient), kind, invalid);
     // A blank text or file content is none: the engine would refuse it after a 200.
     const std::string messageText = memberText(body, "mensagem").value_or("");
     const std::string base64Text = memberText(body, "base64").value_or("");
@@ -245,7 +278,6 @@ void MessagesController::sendBase64Event(const RestRequest &request, RestRespons
     const QString base64 = blank(base64Text) ? QString() : qs(base64Text);
     if (!m_link->auth())
         return refuseNotLoggedIn(response);
-    const QString chat = qs(chatId(ddi, *recipient, kind));
     if (!base64.isEmpty())
         m_link->sendBase64(base64, chat, QStringLiteral("arquivo"), message);
     else if (!message.isEmpty())

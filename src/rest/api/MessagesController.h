@@ -19,9 +19,6 @@ public:
     void send(const RestRequest &request, RestResponse &response) const;
     void sendBase64(const RestRequest &request, RestResponse &response) const;
 
-    // "ddi" + recipient + "@c.us" / "@g.us" (kind 2) / "@broadcast" (kind 3).
-    static std::string chatId(long long ddi, const std::string &recipient, long long kind);
-
 private:
     void sendEvent(const RestRequest &request, RestResponse &response) const;
     void sendBase64Event(const RestRequest &request, RestResponse &response) const;

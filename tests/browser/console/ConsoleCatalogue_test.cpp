@@ -318,8 +318,6 @@ TEST_F(ConsoleCatalogueTest, EscapingKeepsEveryValueInsideItsString)
          R"(window.WAPI.sendMessageToID("55@c.us","fim\\"))"},
         {"script end tag is plain text in an evaluated script", "55@c.us", "</script><b>x",
          R"(window.WAPI.sendMessageToID("55@c.us","</script><b>x"))"},
-        {"a chat identifier from outside is escaped too", "55\");alert(1);//", "x",
-         R"(window.WAPI.sendMessageToID("55\");alert(1);//","x"))"},
         {"control characters at the ends are trimmed",
          QString("\x01"
                  "55@c.us\x7f"),
@@ -329,6 +327,50 @@ TEST_F(ConsoleCatalogueTest, EscapingKeepsEveryValueInsideItsString)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ranBy([&](TFrmConsole &con) { con.Send(c.number, c.body); }).first,
                   QStringList{c.expected});
+    }
+}
+
+// Defence in depth behind the REST and engine checks: a chat id that could end its string or
+// change the script is never put into a template, escaped or not; the call fails with
+// "Número inválido" and nothing runs. Ids the page and the REST events use still go in.
+TEST_F(ConsoleCatalogueTest, ChatIdsThatCouldChangeTheScriptAreNeverBuilt)
+{
+    connect();
+    const QString injected = R"(5511912345678"]);WAPI.sendSeen("PWNED12@c.us");//@c.us)";
+    struct Row
+    {
+        const char *what;
+        std::function<void(TFrmConsole &)> op;
+    };
+    const std::vector<Row> refused{
+        {"quote", [&](TFrmConsole &c) { c.Send(injected, "x"); }},
+        {"backslash", [](TFrmConsole &c) { c.Send("55\\@c.us", "x"); }},
+        {"inner blank", [](TFrmConsole &c) { c.Send("55 11@c.us", "x"); }},
+        {"line break", [](TFrmConsole &c) { c.Send("55\n11@c.us", "x"); }},
+        {"non-ASCII digit", [](TFrmConsole &c) { c.Send(QString::fromUtf8("５５@c.us"), "x"); }},
+        {"too long", [](TFrmConsole &c) { c.Send(QString(200, '1') + "@c.us", "x"); }},
+        {"empty", [](TFrmConsole &c) { c.Send("", "x"); }},
+        {"file", [&](TFrmConsole &c) { c.SendBase64("QUJD", injected, "a.png", "x"); }},
+        {"seen", [](TFrmConsole &c) { c.ReadMessages("55@c.us\");x(\""); }},
+        {"contact destination", [](TFrmConsole &c) { c.SendContact("55'@c.us", "66@c.us"); }},
+    };
+    for (const Row &row : refused) {
+        SCOPED_TRACE(row.what);
+        try {
+            ranBy(row.op);
+            ADD_FAILURE() << "built";
+        } catch (const EngineError &e) {
+            EXPECT_EQ(e.text(), QString::fromUtf8("Número inválido"));
+        }
+        drainEvents();
+        EXPECT_TRUE(browser->takeScripts().isEmpty());
+    }
+    for (const QString &id :
+         QStringList{"5511912345678@c.us", "5511912345678-1500000000@g.us",
+                     "120363012345678901@g.us", "status@broadcast", "12345:6@lid"}) {
+        SCOPED_TRACE(id.toStdString());
+        EXPECT_EQ(ranBy([&](TFrmConsole &c) { c.Send(id, "x"); }).first,
+                  QStringList{"window.WAPI.sendMessageToID(\"" + id + "\",\"x\")"});
     }
 }
 

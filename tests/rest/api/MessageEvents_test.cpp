@@ -80,34 +80,36 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SendRow{"Plain", "destinatario=%20%2011912345678%20&mensagem=Ol%C3%A1", 200, "",
                 "send 5511912345678@c.us|Olá"},
-        SendRow{"Group", "tipo_destinatario=2&ddi=55&destinatario=1203-99&mensagem=x", 200, "",
-                "send 551203-99@g.us|x"},
-        SendRow{"Broadcast", "tipo_destinatario=%203%20&ddi=1&destinatario=77&mensagem=x", 200, "",
-                "send 177@broadcast|x"},
-        SendRow{"OtherKindIsAContact", "tipo_destinatario=7&destinatario=1&mensagem=x", 200, "",
-                "send 551@c.us|x"},
+        SendRow{"Group",
+                "tipo_destinatario=2&ddi=55&destinatario=11912345678-1500000000&mensagem=x", 200,
+                "", "send 5511912345678-1500000000@g.us|x"},
+        SendRow{"Broadcast", "tipo_destinatario=%203%20&ddi=1&destinatario=15712345678&mensagem=x",
+                200, "", "send 115712345678@broadcast|x"},
+        SendRow{"OtherKindIsAContact", "tipo_destinatario=7&destinatario=11912345678&mensagem=x",
+                200, "", "send 5511912345678@c.us|x"},
         SendRow{"MessageUntrimmedAndExact",
-                "destinatario=1&mensagem=%20a%0Ab%20%E2%9C%93%F0%9F%98%80", 200, "",
-                "send 551@c.us| a\nb ✓😀"},
-        SendRow{"KindNotANumber", "tipo_destinatario=abc&destinatario=1&mensagem=x", 400,
+                "destinatario=11912345678&mensagem=%20a%0Ab%20%E2%9C%93%F0%9F%98%80", 200, "",
+                "send 5511912345678@c.us| a\nb ✓😀"},
+        SendRow{"KindNotANumber", "tipo_destinatario=abc&destinatario=11912345678&mensagem=x", 400,
                 "tipo_destinatario inválido", ""},
-        SendRow{"KindZero", "tipo_destinatario=0&destinatario=1&mensagem=x", 400,
+        SendRow{"KindZero", "tipo_destinatario=0&destinatario=11912345678&mensagem=x", 400,
                 "tipo_destinatario inválido", ""},
         SendRow{"KindBeforeEverything", "tipo_destinatario=-1", 400, "tipo_destinatario inválido",
                 ""},
-        SendRow{"KindHuge", "tipo_destinatario=99999999999999999999&destinatario=1&mensagem=x", 400,
+        SendRow{"KindHuge",
+                "tipo_destinatario=99999999999999999999&destinatario=11912345678&mensagem=x", 400,
                 "tipo_destinatario inválido", ""},
-        SendRow{"DdiEmpty", "ddi=&destinatario=1&mensagem=x", 400, "ddi inválido", ""},
+        SendRow{"DdiEmpty", "ddi=&destinatario=11912345678&mensagem=x", 400, "ddi inválido", ""},
         SendRow{"DdiBeforeRecipient", "ddi=x", 400, "ddi inválido", ""},
         SendRow{"NoRecipient", "mensagem=x", 400, "Destinatario não informado", ""},
         SendRow{"BlankRecipient", "destinatario=%20%09&mensagem=x", 400, "Destinatario inválido",
                 ""},
-        SendRow{"BlankMessage", "destinatario=1&mensagem=%20%20%20", 400,
+        SendRow{"BlankMessage", "destinatario=11912345678&mensagem=%20%20%20", 400,
                 "mensagem não pode ser vazia se informada", ""},
-        SendRow{"NothingToSend", "destinatario=1", 400,
+        SendRow{"NothingToSend", "destinatario=11912345678", 400,
                 "Precisa informar ou uma mensagem ou um arquivo para ser enviado ao destinatário",
                 ""},
-        SendRow{"ArquivoAsPlainFieldHasNoName", "destinatario=1&arquivo=abc", 400,
+        SendRow{"ArquivoAsPlainFieldHasNoName", "destinatario=11912345678&arquivo=abc", 400,
                 "Nome de arquivo inválido", ""}),
     [](const auto &info) { return info.param.name; });
 
@@ -115,7 +117,7 @@ TEST_F(ApiTestServer, SendRefusesOtherMethodsAndAnswersNotLoggedInWithThePort)
 {
     for (const char *method : {"GET", "PUT", "PATCH", "DELETE"}) {
         for (const char *event : {"/send", "/sendBase64"}) {
-            const auto reply = authed(method, event, "destinatario=1&mensagem=x", kForm);
+            const auto reply = authed(method, event, "destinatario=11912345678&mensagem=x", kForm);
             EXPECT_EQ(reply.result_int(), 405) << method << event;
             EXPECT_EQ(reply.body(), error(405, "Este recurso só aceita method [POST]"));
         }
@@ -127,10 +129,13 @@ TEST_F(ApiTestServer, SendRefusesOtherMethodsAndAnswersNotLoggedInWithThePort)
     }
     link->state = Server_Connected;
     const std::string refusal = error(403, kNotLoggedPrefix + std::to_string(server.port()));
-    EXPECT_EQ(authed("POST", "/send", "destinatario=1&mensagem=x", kForm).body(), refusal);
-    EXPECT_EQ(authed("POST", "/sendBase64", R"({"destinatario":"1"})", kJson).body(), refusal);
-    const auto upload = authed(
-        "POST", "/send", multipart({{"destinatario", "1"}, file("a.txt", "x")}), multipartHeader());
+    EXPECT_EQ(authed("POST", "/send", "destinatario=11912345678&mensagem=x", kForm).body(),
+              refusal);
+    EXPECT_EQ(authed("POST", "/sendBase64", R"({"destinatario":"11912345678"})", kJson).body(),
+              refusal);
+    const auto upload =
+        authed("POST", "/send", multipart({{"destinatario", "11912345678"}, file("a.txt", "x")}),
+               multipartHeader());
     EXPECT_EQ(upload.result_int(), 403);
     EXPECT_TRUE(link->calls().empty());
 }
@@ -190,7 +195,7 @@ TEST_F(UploadsKeptLong, SameNameUploadsAtOnceNeverSendEachOthersFile)
             const std::string mine =
                 "conteudo-" + std::to_string(i) + std::string(200000 + i, 'a' + i % 26);
             return call("POST", "/send",
-                        multipart({{"destinatario", std::to_string(1000 + i)},
+                        multipart({{"destinatario", std::to_string(1000 + i) + "1234567"},
                                    {"mensagem", "m"},
                                    file("mesmo.pdf", mine)}),
                         multipartHeader() + bearer)
@@ -203,7 +208,7 @@ TEST_F(UploadsKeptLong, SameNameUploadsAtOnceNeverSendEachOthersFile)
     ASSERT_EQ(calls.size(), static_cast<size_t>(kRequests));
     std::set<std::string> paths;
     for (const std::string &call : calls) {
-        // "sendFile 55<1000+i>@c.us|<path>|m": the file at path is request i's own.
+        // "sendFile 55<1000+i>1234567@c.us|<path>|m": the file at path is request i's own.
         const int i = std::stoi(call.substr(11, 4)) - 1000;
         const size_t bar = call.find('|');
         const std::string path = call.substr(bar + 1, call.rfind('|') - bar - 1);
@@ -220,16 +225,18 @@ TEST_F(ApiTestServer, SendRefusesBadFileNamesAndKeepsNothing)
 {
     link->state = Inject_Initialized;
     for (const std::string name : {"", ".", "..", "pasta/", "a\\..", "/"}) {
-        const auto reply = authed(
-            "POST", "/send", multipart({{"destinatario", "1"}, {"mensagem", "x"}, file(name, "x")}),
-            multipartHeader());
+        const auto reply =
+            authed("POST", "/send",
+                   multipart({{"destinatario", "11912345678"}, {"mensagem", "x"}, file(name, "x")}),
+                   multipartHeader());
         EXPECT_EQ(reply.result_int(), 400) << name;
         EXPECT_EQ(reply.body(), error(400, "Nome de arquivo inválido")) << name;
     }
     // "mensagem" blank is refused even with a file, before the file is stored.
-    const auto blank = authed("POST", "/send",
-                              multipart({{"destinatario", "1"}, {"mensagem", " "}, file("a", "x")}),
-                              multipartHeader());
+    const auto blank =
+        authed("POST", "/send",
+               multipart({{"destinatario", "11912345678"}, {"mensagem", " "}, file("a", "x")}),
+               multipartHeader());
     EXPECT_EQ(blank.body(), error(400, "mensagem não pode ser vazia se informada"));
     EXPECT_EQ(QDir(folder.file("RAdivovAnexos")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
               QStringList());
@@ -244,8 +251,9 @@ TEST_F(ApiTestServer, SendAnswers500WhenTheUploadCannotBeStored)
 {
     link->state = Inject_Initialized;
     QDir(folder.file("RAdivovAnexos")).removeRecursively();
-    const auto reply = authed(
-        "POST", "/send", multipart({{"destinatario", "1"}, file("a.txt", "x")}), multipartHeader());
+    const auto reply =
+        authed("POST", "/send", multipart({{"destinatario", "11912345678"}, file("a.txt", "x")}),
+               multipartHeader());
     EXPECT_EQ(reply.result_int(), 500);
     EXPECT_NE(reply.body().find("não foi possível criar a pasta do anexo"), std::string::npos)
         << reply.body();
@@ -310,33 +318,35 @@ INSTANTIATE_TEST_SUITE_P(
         Base64Row{"EmptyObject", "{}", Inject_Initialized, 400, kInvalid, ""},
         Base64Row{"Blanks", "   ", Inject_Initialized, 400, kInvalid, ""},
         Base64Row{"BrokenJson", R"({"destinatario":)", Inject_Initialized, 400, kInvalid, ""},
-        Base64Row{"Array", R"([{"destinatario":"1"}])", Inject_Initialized, 400, kInvalid, ""},
+        Base64Row{"Array", R"([{"destinatario":"11912345678"}])", Inject_Initialized, 400, kInvalid,
+                  ""},
         Base64Row{"String", R"("x")", Inject_Initialized, 400, kInvalid, ""},
-        Base64Row{"KindNotANumber", R"({"tipo_destinatario":"x","destinatario":"1"})",
+        Base64Row{"KindNotANumber", R"({"tipo_destinatario":"x","destinatario":"11912345678"})",
                   Inject_Initialized, 400,
                   EnvelopeErro(400, MensagemJson("tipo_destinatario inválido")), ""},
-        Base64Row{"DdiNotANumber", R"({"ddi":true,"destinatario":"1"})", Inject_Initialized, 400,
-                  EnvelopeErro(400, MensagemJson("ddi inválido")), ""},
+        Base64Row{"DdiNotANumber", R"({"ddi":true,"destinatario":"11912345678"})",
+                  Inject_Initialized, 400, EnvelopeErro(400, MensagemJson("ddi inválido")), ""},
         Base64Row{"NoRecipient", R"({"mensagem":"x"})", Inject_Initialized, 400,
                   EnvelopeConteudo(400, MensagemJson("Destinatário não informado")), ""},
         Base64Row{"BlankRecipient", R"({"destinatario":"  ","mensagem":"x"})", Inject_Initialized,
                   400, EnvelopeConteudo(400, MensagemJson("Destinatário inválido")), ""},
-        Base64Row{"NothingToSend", R"({"destinatario":"1"})", Inject_Initialized, 400,
+        Base64Row{"NothingToSend", R"({"destinatario":"11912345678"})", Inject_Initialized, 400,
                   EnvelopeErro(400, MensagemJson("Nenhuma mensagem informada")), ""},
-        Base64Row{"NotLoggedInComesFirst", R"({"destinatario":"1"})", Server_Disconnected, 403,
-                  "403", ""},
+        Base64Row{"NotLoggedInComesFirst", R"({"destinatario":"11912345678"})", Server_Disconnected,
+                  403, "403", ""},
         Base64Row{"File", R"({"destinatario":11912345678,"base64":"data:image/png;base64,AAAA"})",
                   Inject_Initialized, 200, kOk,
                   "sendBase64 5511912345678@c.us|arquivo||data:image/png;base64,AAAA"},
         Base64Row{
             "FileWithCaptionToGroup",
-            R"({"tipo_destinatario":"2","ddi":1,"destinatario":"9-9","mensagem":"olá","base64":"B"})",
-            Inject_Initialized, 200, kOk, "sendBase64 19-9@g.us|arquivo|olá|B"},
-        Base64Row{"TextAloneIsAPlainMessage", R"({"destinatario":" 1 ","mensagem":"só texto"})",
-                  Inject_Initialized, 200, kOk, "send 55 1 @c.us|só texto"},
+            R"({"tipo_destinatario":"2","ddi":1,"destinatario":"1912345678-1500000000","mensagem":"olá","base64":"B"})",
+            Inject_Initialized, 200, kOk, "sendBase64 11912345678-1500000000@g.us|arquivo|olá|B"},
+        Base64Row{"TextAloneIsAPlainMessage",
+                  R"({"destinatario":" 11912345678 ","mensagem":"só texto"})", Inject_Initialized,
+                  200, kOk, "send 5511912345678@c.us|só texto"},
         Base64Row{"KindBelowOneIsAContact",
-                  R"({"tipo_destinatario":-5,"destinatario":"1","mensagem":"x"})",
-                  Inject_Initialized, 200, kOk, "send 551@c.us|x"}),
+                  R"({"tipo_destinatario":-5,"destinatario":"11912345678","mensagem":"x"})",
+                  Inject_Initialized, 200, kOk, "send 5511912345678@c.us|x"}),
     [](const auto &info) { return info.param.name; });
 
 // Texts that are blank once trimmed as the engine trims (Unicode blanks, line separators,
@@ -384,36 +394,40 @@ INSTANTIATE_TEST_SUITE_P(
     Blank, BlankAfterTrimming,
     ::testing::Values(
         // send: %E2%80%A8 is U+2028, %C2%A0 NBSP, %E3%80%80 the ideographic space.
-        BlankRow{"SendLineSeparator", "/send", "destinatario=1&mensagem=%E2%80%A8", 400,
+        BlankRow{"SendLineSeparator", "/send", "destinatario=11912345678&mensagem=%E2%80%A8", 400,
                  kBlankMessage, ""},
-        BlankRow{"SendControl", "/send", "destinatario=1&mensagem=%01", 400, kBlankMessage, ""},
-        BlankRow{"SendNbsp", "/send", "destinatario=1&mensagem=%C2%A0", 400, kBlankMessage, ""},
-        BlankRow{"SendTabCrLfMix", "/send", "destinatario=1&mensagem=%09%0D%0A%20%0B%0C%E3%80%80",
-                 400, kBlankMessage, ""},
-        BlankRow{"SendBlankWithAFile", "/send", "destinatario=1&mensagem=%C2%A0%E2%80%A8&arquivo=x",
-                 400, kBlankMessage, ""},
+        BlankRow{"SendControl", "/send", "destinatario=11912345678&mensagem=%01", 400,
+                 kBlankMessage, ""},
+        BlankRow{"SendNbsp", "/send", "destinatario=11912345678&mensagem=%C2%A0", 400,
+                 kBlankMessage, ""},
+        BlankRow{"SendTabCrLfMix", "/send",
+                 "destinatario=11912345678&mensagem=%09%0D%0A%20%0B%0C%E3%80%80", 400,
+                 kBlankMessage, ""},
+        BlankRow{"SendBlankWithAFile", "/send",
+                 "destinatario=11912345678&mensagem=%C2%A0%E2%80%A8&arquivo=x", 400, kBlankMessage,
+                 ""},
         BlankRow{"SendRecipientNbsp", "/send", "destinatario=%C2%A0%01&mensagem=x", 400,
                  EnvelopeErro(400, MensagemJson("Destinatario inválido")), ""},
         BlankRow{"SendContentBetweenBlanks", "/send",
                  "destinatario=%C2%A011912345678%E2%80%A8&mensagem=%01%C2%A0ol%C3%A1%09%E2%80%A8",
                  200, kOk, "send 5511912345678@c.us|\x01\u00a0olá\t\u2028"},
         // sendBase64
-        BlankRow{"Base64Blanks", "/sendBase64", R"({"destinatario":"1","mensagem":"   "})", 400,
-                 kNothing, ""},
+        BlankRow{"Base64Blanks", "/sendBase64",
+                 R"({"destinatario":"11912345678","mensagem":"   "})", 400, kNothing, ""},
         BlankRow{"Base64LineSeparator", "/sendBase64",
-                 R"({"destinatario":"1","mensagem":"\u2028"})", 400, kNothing, ""},
-        BlankRow{"Base64Control", "/sendBase64", R"({"destinatario":"1","mensagem":"\u0001"})", 400,
-                 kNothing, ""},
+                 R"({"destinatario":"11912345678","mensagem":"\u2028"})", 400, kNothing, ""},
+        BlankRow{"Base64Control", "/sendBase64",
+                 R"({"destinatario":"11912345678","mensagem":"\u0001"})", 400, kNothing, ""},
         BlankRow{"Base64NbspAndBlankFile", "/sendBase64",
-                 R"({"destinatario":"1","mensagem":"\u00a0\r\n","base64":" \t\u2029"})", 400,
-                 kNothing, ""},
+                 R"({"destinatario":"11912345678","mensagem":"\u00a0\r\n","base64":" \t\u2029"})",
+                 400, kNothing, ""},
         BlankRow{"Base64BlankFileIsNone", "/sendBase64",
-                 R"({"destinatario":"1","mensagem":"oi","base64":"\u00a0"})", 200, kOk,
-                 "send 551@c.us|oi"},
+                 R"({"destinatario":"11912345678","mensagem":"oi","base64":"\u00a0"})", 200, kOk,
+                 "send 5511912345678@c.us|oi"},
         BlankRow{"Base64RecipientLineSeparator", "/sendBase64",
                  R"({"destinatario":"\u2028\u0001","mensagem":"x"})", 400,
                  EnvelopeConteudo(400, MensagemJson("Destinatário inválido")), ""},
         BlankRow{"Base64ContentBetweenBlanks", "/sendBase64",
-                 R"({"destinatario":"1","mensagem":"\t ol\u00e1 \u00a0"})", 200, kOk,
-                 "send 551@c.us|\t olá \u00a0"}),
+                 R"({"destinatario":"11912345678","mensagem":"\t ol\u00e1 \u00a0"})", 200, kOk,
+                 "send 5511912345678@c.us|\t olá \u00a0"}),
     [](const auto &info) { return info.param.name; });

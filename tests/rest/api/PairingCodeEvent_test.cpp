@@ -7,7 +7,7 @@
 namespace {
 
 using Outcome = PairingCodeResult::Outcome;
-const std::string kForm = "Content-Type: application/x-www-form-urlencoded\r\n";
+const std::string kPairingForm = "Content-Type: application/x-www-form-urlencoded\r\n";
 
 std::string codeBody(const std::string &code)
 {
@@ -20,7 +20,8 @@ std::string codeBody(const std::string &code)
 TEST_F(ApiTestServer, PairingCodeNeedsATokenAndADigitsOnlyNumber)
 {
     link->setPairing({.outcome = Outcome::Code, .code = "ABCD1234"});
-    EXPECT_EQ(call("POST", "/wpairingcode", "numero=5511987654321", kForm).result_int(), 401);
+    EXPECT_EQ(call("POST", "/wpairingcode", "numero=5511987654321", kPairingForm).result_int(),
+              401);
     EXPECT_EQ(authed("GET", "/wpairingcode").result_int(), 405);
     const struct
     {
@@ -37,13 +38,13 @@ TEST_F(ApiTestServer, PairingCodeNeedsATokenAndADigitsOnlyNumber)
     };
     for (const auto &row : refused) {
         SCOPED_TRACE(row.body);
-        const auto reply = authed("POST", "/wpairingcode", row.body, kForm);
+        const auto reply = authed("POST", "/wpairingcode", row.body, kPairingForm);
         EXPECT_EQ(reply.result_int(), 400);
         EXPECT_EQ(reply.body(), error(400, row.message));
     }
     EXPECT_TRUE(link->calls().empty()) << "a refused number never reaches the engine";
 
-    const auto ok = authed("POST", "/wpairingcode", "numero=%205511987654321%20", kForm);
+    const auto ok = authed("POST", "/wpairingcode", "numero=%205511987654321%20", kPairingForm);
     EXPECT_EQ(ok.result_int(), 200);
     EXPECT_EQ(ok.body(), codeBody("ABCD1234"));
     EXPECT_EQ(link->calls(), std::vector<std::string>{"pareamento 5511987654321"});
@@ -58,7 +59,7 @@ TEST_F(ApiTestServer, PairingCodeAsksOnlyWhereALoginStartsOrRuns)
         SCOPED_TRACE(TextoStatusWhatsapp(state));
         link->state = state;
         link->clearCalls();
-        const auto reply = authed("POST", "/wpairingcode", "numero=5511987654321", kForm);
+        const auto reply = authed("POST", "/wpairingcode", "numero=5511987654321", kPairingForm);
         EXPECT_EQ(reply.result_int(), 200);
         const std::optional<std::string> hint = PairingCodeTexts::notReady(state);
         if (!hint) {
@@ -102,7 +103,7 @@ TEST_F(ApiTestServer, PairingCodeRequestsThatEndWithoutACode)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.body);
         link->setPairing(row.result);
-        const auto reply = authed("POST", "/wpairingcode", "numero=5511987654321", kForm);
+        const auto reply = authed("POST", "/wpairingcode", "numero=5511987654321", kPairingForm);
         EXPECT_EQ(reply.result_int(), row.status);
         EXPECT_EQ(reply.body(), row.body);
     }

@@ -34,9 +34,10 @@ TEST(FuzzRegressions, ApiRequests)
     }
     EXPECT_GE(replayed, 15);
     // The seeds reach the engine where they should: the harness is not vacuous.
-    const std::string send = std::string(1, '\0') +
-                             "POST /send?destinatario=1&mensagem=x HTTP/1.1\r\nHost: x\r\n"
-                             "Authorization: Bearer $TOKEN\r\n\r\n";
+    const std::string send =
+        std::string(1, '\0') +
+        "POST /send?destinatario=11912345678&mensagem=x HTTP/1.1\r\nHost: x\r\n"
+        "Authorization: Bearer $TOKEN\r\n\r\n";
     EXPECT_EQ(checkApiRequest(reinterpret_cast<const uint8_t *>(send.data()), send.size()),
               nullptr);
     EXPECT_EQ(apicheck::harness().link->operations, 1);
