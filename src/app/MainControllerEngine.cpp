@@ -142,6 +142,7 @@ PairingCodeLogin::Steps MainController::pairingSteps()
         .status = [this] { return m_inject1->Status(); },
         .startLogin = [this] { AutenticarWhatsapp(); },
         .ask = [this](const QString &digits) { return m_inject1->RequestPairingCode(digits); },
+        .loginScreen = [this] { return !qrcodeAut().isEmpty(); },
     };
 }
 

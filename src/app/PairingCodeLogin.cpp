@@ -56,7 +56,8 @@ std::optional<TStatusType> PairingCodeLogin::waitForLoginScreen(Clock::time_poin
 {
     for (;;) {
         const TStatusType state = m_steps.status();
-        if (state == Server_ConnectingReaderCode)
+        if (state == Server_ConnectingReaderCode ||
+            (state == Server_Connecting && m_steps.loginScreen && m_steps.loginScreen()))
             return std::nullopt;
         if (state != Server_Connecting || Clock::now() >= deadline)
             return state;

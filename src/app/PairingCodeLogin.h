@@ -21,6 +21,9 @@ public:
         std::function<TStatusType()> status;      // any thread
         std::function<void()> startLogin;         // hands itself to the UI thread
         std::function<bool(const QString &)> ask; // false: no page to ask; may throw
+        // Any thread: whether the page shows its login screen while the state still says
+        // Server_Connecting (a login asked for over HTTP shows its QR code in that state).
+        std::function<bool()> loginScreen;
     };
 
     static constexpr std::chrono::milliseconds kPollInterval{20};

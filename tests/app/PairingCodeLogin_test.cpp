@@ -44,10 +44,12 @@ public:
                     }
                     return onAsk ? onAsk(digits) : true;
                 },
+            .loginScreen = [this] { return codeShown.load(); },
         };
     }
 
     std::function<bool(const QString &)> onAsk;
+    std::atomic<bool> codeShown{false}; // the page shows a QR code
     std::atomic<int> starts{0};
     std::vector<QString> asked;
     std::vector<QString> askedNumbers() const
@@ -103,6 +105,32 @@ TEST(PairingCodeLogin, StartsALoginOnlyWhereNoneRunsAndAsksOnceTheLoginScreenSho
         EXPECT_EQ(steps.starts, c.starts) << int(c.first);
         EXPECT_EQ(steps.asked, std::vector<QString>{"5511987654321"}) << int(c.first);
     }
+}
+
+// A login asked for over HTTP shows its QR code while the state still says Server_Connecting:
+// the code on the page is the login screen too.
+TEST(PairingCodeLogin, AQrCodeShownWhileConnectingIsTheLoginScreen)
+{
+    ScriptedSteps steps({Inject_Destroy, Server_Connecting});
+    PairingCodeLogin login(steps.steps());
+    steps.onAsk = [&](const QString &) {
+        login.deliver("WXYZ5678", {});
+        return true;
+    };
+    std::thread page([&] {
+        std::this_thread::sleep_for(PairingCodeLogin::kPollInterval * 3);
+        steps.codeShown = true;
+    });
+    const PairingCodeResult result = login.request("5511987654321", kLong);
+    page.join();
+    EXPECT_EQ(result.outcome, Outcome::Code);
+    EXPECT_EQ(result.code, "WXYZ5678");
+    EXPECT_EQ(steps.starts, 1);
+
+    ScriptedSteps never({Server_Connecting});
+    PairingCodeLogin waiting(never.steps());
+    EXPECT_EQ(waiting.request("5511987654321", kShort).outcome, Outcome::TimedOut);
+    EXPECT_TRUE(never.askedNumbers().empty());
 }
 
 TEST(PairingCodeLogin, StatesWithoutALoginToComeAskNothing)
