@@ -5,7 +5,7 @@
 // stands for a valid token. Through the parser, the router, the token check and every event
 // (multipart, url-encoded and JSON bodies, token headers). Beyond "no crash": JSON replies are
 // valid JSON, no engine operation runs without a valid token, every stored upload stays inside
-// the attachments folder.
+// the attachments folder, and no reply names a folder of the server.
 #include "rest/api/RestApi.h"
 #include "rest/api/Router.h"
 #include "rest/api/WhatsappLink.h"
@@ -159,6 +159,9 @@ inline const char *checkApiRequest(const uint8_t *data, size_t size)
         return "an engine operation ran without a valid token";
     if (h.link->fileOutside)
         return "an upload was stored outside the attachments folder";
+    if (response.body.find(h.root.string()) != std::string::npos ||
+        response.body.find(h.anexos.string()) != std::string::npos)
+        return "a reply names a server folder";
     if (response.contentType == RestResponse::kJson && !response.body.empty() &&
         !nlohmann::json::accept(response.body))
         return "a JSON reply is not valid JSON";
