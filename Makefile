@@ -15,7 +15,7 @@ FORMAT_PACKAGES := clang-format
 
 SUDO := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
-.PHONY: all deps build run test format fuzz bench demo dashboard-pictures clean install package
+.PHONY: all deps build run test format fuzz sanitize bench demo dashboard-pictures clean install package
 
 all: build
 
@@ -81,5 +81,11 @@ fuzz:
 	cmake --build $(FUZZ_DIR) -j $(JOBS)
 	@./scripts/run-fuzzers $(FUZZ_DIR)/fuzz $(FUZZ_SECONDS)
 
+# The whole suite under AddressSanitizer+UBSan (build-asan) and ThreadSanitizer (build-tsan);
+# SANITIZERS="tsan" runs one, CTEST_ARGS passes on filters. Not part of make test.
+SANITIZERS ?= asan tsan
+sanitize: deps
+	JOBS=$(JOBS) CTEST_ARGS="$(CTEST_ARGS)" ./scripts/run-sanitizers $(SANITIZERS)
+
 clean:
-	rm -rf $(BUILD_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(FUZZ_DIR) build-asan build-tsan

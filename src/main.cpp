@@ -136,8 +136,9 @@ struct Shell
                 controller.FinalizarAplicacao();
             });
         });
+        // Not qApp: headless runs a QCoreApplication, which qApp would cast to a QApplication.
         QObject::connect(
-            &controller, &MainController::terminateRequested, qApp,
+            &controller, &MainController::terminateRequested, QCoreApplication::instance(),
             [this] { QCoreApplication::exit(controller.exitCode()); }, Qt::QueuedConnection);
     }
 

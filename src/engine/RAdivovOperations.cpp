@@ -14,6 +14,7 @@
 #include "util/UiThread.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <random>
@@ -226,7 +227,8 @@ void RAdivov::SendFile(const QString &PNumberPhone, const QString &PFileName,
         return;
     // The file is read under the name that was checked.
     const QString path = WapiCatalogue::trimmed(PFileName);
-    if (path.isEmpty() || !QFile::exists(path)) {
+    // A folder or a device is no file to send: reading it fails, or never ends (/dev/zero).
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
         report(kSendFile + EngineText(TXT_INVALID_PATH).replace(QStringLiteral("%s"), PFileName),
                id);
         return;

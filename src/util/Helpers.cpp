@@ -127,9 +127,8 @@ QString EscapeScriptText(const QString &text)
     s.remove('\r');
     s.replace(QLatin1String("\""), QLatin1String("\\\""));
     s.replace(QLatin1String("\n"), QLatin1String("<br>"));
-    // A typed backslash-r is dropped; after doubling it reads as two backslashes and r, and
-    // removing all three keeps every remaining backslash paired.
-    s.remove(QLatin1String("\\\\r"));
+    // A typed backslash-r stays: with backslashes doubled it is plain text, and dropping it
+    // (as the page texts once did) sent C:\reports as C:eports.
     s.replace(QLatin1String("<br>"), QLatin1String(" \\n"));
     s.replace(QLatin1String("<br />"), QLatin1String(" \\n"));
     s.replace(QLatin1String("<br/>"), QLatin1String(" \\n"));

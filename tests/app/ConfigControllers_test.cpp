@@ -48,7 +48,7 @@ TEST(ConfigControllers, MissingOrGarbageFileGivesDefaults)
 {
     const QByteArray files[] = {
         "",
-        QByteArray("\xff\xfe\0garbage\n[[[\n=\n", 19),
+        QByteArray("\xff\xfe\0garbage\n[[[\n=\n", 17),
         "[Configuracao Server]\nServer Port=abc\n[Configuracao SSL]\nSSLUsarSSL=yes\n",
     };
     for (const QByteArray &content : files) {

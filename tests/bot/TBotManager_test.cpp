@@ -249,7 +249,7 @@ TEST(TBotManagerFila, ANumericAnswerEndsAndPromotesTheFirstWaiting)
     EXPECT_EQ(f.situacoes(), QStringList({"A saNova", "C saNova", "D saEmEspera"}));
     EXPECT_EQ(f.gestor.BuscarConversa("B"), nullptr);
     EXPECT_TRUE(c->TimerAtivo());
-    EXPECT_EQ(b->Situacao(), saFinalizada) << "still readable until the call returned";
+    // B's end was seen during the call (saFinalizada above); B itself is gone now.
 
     // Answers that are not whole numbers end nothing.
     f.chamadas.clear();

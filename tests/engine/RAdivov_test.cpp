@@ -1059,6 +1059,8 @@ TEST_F(EngineTest, Rejections)
     const QString missing = Environment::get().folder().file("nao-existe.pdf");
     Environment::get().folder().write("vazio.txt", QByteArray());
     const QString empty = Environment::get().folder().file("vazio.txt");
+    Environment::get().folder().write("pasta/dentro.txt", "x");
+    const QString folder = Environment::get().folder().file("pasta");
     const QString invalid = text(TXT_INVALID_NUMBER);
     const QString nothing = text(TXT_NOTHING_TO_SEND);
     const QString thirteen = "5511987654321"; // complete, but without a suffix
@@ -1078,6 +1080,10 @@ TEST_F(EngineTest, Rejections)
         {"empty number", [](RAdivov &e) { e.Send("", "x"); }, {}},
         {"missing file", [&](RAdivov &e) { e.SendFile(kLocal, missing, "m"); },
          "SendFile: O caminho " + missing + " é inválido | " + kId},
+        {"folder", [&](RAdivov &e) { e.SendFile(kLocal, folder, "m"); },
+         "SendFile: O caminho " + folder + " é inválido | " + kId},
+        {"device", [&](RAdivov &e) { e.SendFile(kLocal, "/dev/null", "m"); },
+         "SendFile: O caminho /dev/null é inválido | " + kId},
         {"empty file", [&](RAdivov &e) { e.SendFile(kLocal, empty, "m"); },
          "SendFile: Erro no arquivo repassado (" + kId + ") | " + kId},
         {"file to no suffix", [&](RAdivov &e) { e.SendFile(thirteen, empty, "m"); },

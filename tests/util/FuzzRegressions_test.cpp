@@ -1,4 +1,5 @@
 #include "../../fuzz/util/CsvImportCheck.h"
+#include "../../fuzz/util/EscapeScriptCheck.h"
 #include "../../fuzz/util/FormatJsonCheck.h"
 
 #include <QDir>
@@ -31,4 +32,9 @@ TEST(FuzzRegressions, CsvImport)
 TEST(FuzzRegressions, FormatJsonText)
 {
     replay("formatjson_fuzz", checkFormatJson);
+}
+
+TEST(FuzzRegressions, EscapeScriptText)
+{
+    replay("escape_fuzz", checkEscapeScriptText);
 }

@@ -38,6 +38,21 @@ bool isSafeStringBody(const QString &text)
     }
     return true;
 }
+
+// What a script reads from a string body made of the escapes above.
+QString readScriptString(const QString &body)
+{
+    QString out;
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        if (body[i] != '\\' || i + 1 >= body.size()) {
+            out += body[i];
+            continue;
+        }
+        const QChar next = body[++i];
+        out += next == 'n' ? QChar('\n') : next;
+    }
+    return out;
+}
 } // namespace
 
 TEST(DataUriPrefixForFile, ChoosesTheHeaderFromTheExtension)
@@ -87,12 +102,13 @@ TEST(EscapeScriptText, FollowsTheReplacementSteps)
         {"a\n\nb", "a \\n \\nb"},
         {"x<br>y<br />z<br/>w", "x \\ny \\nz \\nw"},
         {"<BR>", "<BR>"},
-        {"typed \\r gone", "typed  gone"},
+        {"typed \\r kept", "typed \\\\r kept"},
+        {"C:\\reports\\relatorio.txt", "C:\\\\reports\\\\relatorio.txt"},
         {"c:\\dir\\new", "c:\\\\dir\\\\new"},
         {"trailing\\", "trailing\\\\"},
         {"\\\"", "\\\\\\\""},
         {"\\\r\n", "\\\\\\n"},
-        {"\\\\r", "\\\\"},
+        {"\\\\r", "\\\\\\\\r"},
         {"</script><script>alert(1)</script>", "</script><script>alert(1)</script>"},
         {"", ""},
     };
@@ -118,6 +134,25 @@ TEST(EscapeScriptText, NeverLetsATextLeaveItsScriptString)
                 text += alphabet[rest % n];
             const QString escaped = EscapeScriptText(text);
             ASSERT_TRUE(isSafeStringBody(escaped)) << show(text) << " -> " << show(escaped);
+        }
+    }
+}
+
+TEST(EscapeScriptText, AScriptStringReadsBackTheTypedBackslashes)
+{
+    // Texts without line breaks or HTML breaks come back from the script string unchanged,
+    // whatever backslashes, letters r and n, and quotes they hold (C:\reports included).
+    const QChar alphabet[] = {'\\', 'r', 'n', '"', 'C', ':'};
+    const int n = std::size(alphabet);
+    for (int length = 1; length <= 6; ++length) {
+        int total = 1;
+        for (int i = 0; i < length; ++i)
+            total *= n;
+        for (int code = 0; code < total; ++code) {
+            QString text;
+            for (int i = 0, rest = code; i < length; ++i, rest /= n)
+                text += alphabet[rest % n];
+            ASSERT_EQ(show(readScriptString(EscapeScriptText(text))), show(text));
         }
     }
 }

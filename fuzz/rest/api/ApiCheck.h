@@ -5,7 +5,8 @@
 // stands for a valid token. Through the parser, the router, the token check and every event
 // (multipart, url-encoded and JSON bodies, token headers). Beyond "no crash": JSON replies are
 // valid JSON, no engine operation runs without a valid token, every stored upload stays inside
-// the attachments folder, every chat id handed to the engine is a SafeChatId.
+// the attachments folder, every chat id handed to the engine is a SafeChatId, and no reply names
+// a folder of the server.
 #include "rest/api/RestApi.h"
 #include "rest/api/Router.h"
 #include "rest/api/WhatsappLink.h"
@@ -171,6 +172,9 @@ inline const char *checkApiRequest(const uint8_t *data, size_t size)
         return "an upload was stored outside the attachments folder";
     if (h.link->unsafeChatId)
         return "a chat id that could change a page script reached the engine";
+    if (response.body.find(h.root.string()) != std::string::npos ||
+        response.body.find(h.anexos.string()) != std::string::npos)
+        return "a reply names a server folder";
     if (response.contentType == RestResponse::kJson && !response.body.empty() &&
         !nlohmann::json::accept(response.body))
         return "a JSON reply is not valid JSON";

@@ -35,6 +35,14 @@ struct Guard : RestAuthenticator
 // The content of the file beside the root, which no request may read.
 constexpr const char *kSecret = "segredo fora da pasta publica";
 
+// The secret may come in the request itself; echoed by a route, it would pass for a leak.
+inline std::string unechoed(std::string text)
+{
+    for (auto at = text.find(kSecret); at != std::string::npos; at = text.find(kSecret))
+        text.replace(at, std::string_view(kSecret).size(), "(echoed)");
+    return text;
+}
+
 struct Harness
 {
     Harness()
@@ -62,10 +70,7 @@ struct Harness
             for (const auto &p : request.params())
                 text += p.name + "=" + p.value + ";" + p.fileName;
             text += request.header("X-A");
-            // The secret may come in the request itself; echoed, it would pass for a leak.
-            for (auto at = text.find(kSecret); at != std::string::npos; at = text.find(kSecret))
-                text.replace(at, std::string_view(kSecret).size(), "(echoed)");
-            r.body = EnvelopeConteudo(200, MensagemJson(text));
+            r.body = EnvelopeConteudo(200, MensagemJson(unechoed(text)));
         });
         router.addRoute("/send",
                         [](const RestRequest &request, RestResponse &r) {
@@ -75,7 +80,7 @@ struct Harness
                             if (to->value == "boom")
                                 throw std::runtime_error("boom");
                             r.statusCode = to->value.size() > 3 ? 204 : 200;
-                            r.body = MensagemJson(to->value);
+                            r.body = MensagemJson(unechoed(to->value));
                         },
                         {true, false});
         router.addRoute("/GetToken", [](const RestRequest &, RestResponse &r) { r.body = "{}"; },

@@ -29,6 +29,9 @@ std::string randomSuffix()
     return out;
 }
 
+// The longest file name the file system takes (NAME_MAX on Linux), in bytes.
+constexpr size_t kMaxNameBytes = 255;
+
 // A folder of our own: created here, now, by this call.
 fs::path makeUniqueFolder(const fs::path &parent)
 {
@@ -37,10 +40,19 @@ fs::path makeUniqueFolder(const fs::path &parent)
         if (::mkdir(candidate.c_str(), 0700) == 0)
             return candidate;
         if (errno != EEXIST)
-            throw std::runtime_error(std::string("não foi possível criar a pasta do anexo: ") +
-                                     std::strerror(errno));
+            throw fs::filesystem_error("mkdir", candidate,
+                                       std::error_code(errno, std::generic_category()));
     }
-    throw std::runtime_error("não foi possível criar a pasta do anexo");
+    throw fs::filesystem_error("mkdir", parent, std::make_error_code(std::errc::file_exists));
+}
+
+// The refusal for a failed step: the client reads what went wrong without any server path
+// (an OS error's own text names one); the whole text goes to the error log.
+ApiError storeFailure(const std::string &step, const std::exception &error)
+{
+    const auto *system = dynamic_cast<const std::system_error *>(&error);
+    const std::string reason = system ? ": " + system->code().message() : std::string();
+    return ApiError(500, step + reason).logging(step + ": " + error.what());
 }
 
 } // namespace
@@ -56,7 +68,10 @@ std::string AttachmentStore::storedName(const std::string &clientName)
     // Windows clients send "C:\\pasta\\foto.jpg": both separators end a folder part.
     const size_t slash = clientName.find_last_of("/\\");
     std::string name = slash == std::string::npos ? clientName : clientName.substr(slash + 1);
-    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos)
+    // A name the file system cannot hold is refused like any other bad name; shortening it
+    // would change the name the recipient sees.
+    if (name.empty() || name == "." || name == ".." || name.find('\0') != std::string::npos ||
+        name.size() > kMaxNameBytes)
         throw ApiError(400, "Nome de arquivo inválido");
     return name;
 }
@@ -67,14 +82,17 @@ fs::path AttachmentStore::store(const RestParam &upload) const
     fs::path folder;
     try {
         folder = makeUniqueFolder(m_folder);
+    } catch (const std::exception &error) {
+        throw storeFailure("não foi possível criar a pasta do anexo", error);
+    }
+    try {
         const fs::path file = folder / name;
         upload.saveTo(file);
         return file;
     } catch (const std::exception &error) {
         std::error_code ignored;
-        if (!folder.empty())
-            fs::remove_all(folder, ignored);
-        throw ApiError(500, error.what());
+        fs::remove_all(folder, ignored);
+        throw storeFailure("não foi possível gravar o anexo", error);
     }
 }
 

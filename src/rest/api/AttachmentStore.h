@@ -25,11 +25,12 @@ public:
                              DeletionScheduler scheduler = {});
 
     // The file name an upload is stored under: the last component of the client's name.
-    // Throws ApiError(400, "Nome de arquivo inválido") for an empty, "." or ".." name.
+    // Throws ApiError(400, "Nome de arquivo inválido") for an empty, "." or ".." name and for
+    // one longer than 255 bytes.
     static std::string storedName(const std::string &clientName);
 
     // Saves the upload; the path of the stored file. Throws ApiError(400) for a bad name and
-    // ApiError(500, reason) when it cannot be saved.
+    // ApiError(500, reason) when it cannot be saved; the reason names no server path.
     std::filesystem::path store(const RestParam &upload) const;
 
     // Registers the task that deletes the stored file and its folder after the keep time.

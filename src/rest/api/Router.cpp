@@ -117,18 +117,26 @@ RestResponse Router::guarded(const std::string &where,
         failure.className = failure.qualifiedClassName = QStringLiteral("RestResponse");
         failure.message = QStringLiteral("invalid status %1").arg(response.statusCode);
     } catch (const ApiError &error) {
+        if (!error.logDetail().empty())
+            report(where, TErrorInfo{QStringLiteral("ApiError"), QStringLiteral("ApiError"),
+                                     QString::fromStdString(error.logDetail())});
         return refusal(error);
     } catch (...) {
         failure = TErrorInfo::current();
     }
-    // The reason goes to the error log only; the client never sees it.
+    report(where, failure);
+    return uncataloguedError();
+}
+
+// The reason goes to the error log only; the client never sees it.
+void Router::report(const std::string &where, const TErrorInfo &failure) const noexcept
+{
     try {
         std::shared_lock lock(m_mutex);
         if (m_reportError)
             m_reportError(where, failure);
     } catch (...) {
     }
-    return uncataloguedError();
 }
 
 std::string Router::where(const boost::beast::http::request_header<> &request)

@@ -123,6 +123,7 @@ private:
                          std::optional<Clock::time_point> start) const noexcept;
     std::optional<Clock::time_point> startClock() const;
     static std::string where(const boost::beast::http::request_header<> &request);
+    void report(const std::string &where, const TErrorInfo &failure) const noexcept;
     RestResponse guarded(const std::string &where,
                          const std::function<RestResponse()> &fn) const noexcept;
 

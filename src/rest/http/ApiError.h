@@ -16,12 +16,22 @@ public:
     {
     }
 
+    // What the error log gets beside the refusal, such as an OS error naming a server path;
+    // the client never sees it.
+    ApiError &logging(std::string detail)
+    {
+        m_logDetail = std::move(detail);
+        return *this;
+    }
+
     int status() const { return m_status; }
     const std::string &message() const { return m_message; }
     Envelope envelope() const { return m_envelope; }
+    const std::string &logDetail() const { return m_logDetail; }
 
 private:
     int m_status;
     std::string m_message;
     Envelope m_envelope;
+    std::string m_logDetail;
 };

@@ -5,6 +5,7 @@
 #include "util/PrivateFiles.h"
 
 #include <boost/beast/core/string.hpp>
+#include <cerrno>
 #include <stdexcept>
 
 namespace {
@@ -125,9 +126,13 @@ void RestParam::saveTo(const std::filesystem::path &dest) const
     if (spooled)
         return spooled->moveTo(dest);
     // An upload is the owner's only, like the spool file it might have been.
+    errno = 0;
     if (!PrivateFiles::replace(QString::fromStdString(dest.string()),
-                               QByteArray::fromRawData(value.data(), qsizetype(value.size()))))
-        throw std::runtime_error("cannot write " + dest.string());
+                               QByteArray::fromRawData(value.data(), qsizetype(value.size())))) {
+        const int code = errno ? errno : EIO;
+        throw std::filesystem::filesystem_error("cannot write", dest,
+                                                std::error_code(code, std::generic_category()));
+    }
 }
 
 RestRequest::RestRequest(TRequestType method, std::string path, std::vector<RestParam> params,

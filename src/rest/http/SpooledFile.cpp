@@ -82,7 +82,7 @@ void SpooledFile::moveTo(const fs::path &dest) const
     std::error_code error;
     fs::copy_file(m_path, dest, fs::copy_options::overwrite_existing, error);
     if (error)
-        throw std::runtime_error("cannot write " + dest.string() + ": " + error.message());
+        throw fs::filesystem_error("cannot write", dest, error);
 }
 
 SpooledFile::Mapping::~Mapping()

@@ -314,6 +314,8 @@ TEST_F(ConsoleCatalogueTest, EscapingKeepsEveryValueInsideItsString)
          R"(window.WAPI.sendMessageToID("5511@c.us","Olá \"mundo\"\nfim"))"},
         {"lone line feed, inner backslash", "55@c.us", "a\nb\\c",
          R"(window.WAPI.sendMessageToID("55@c.us","a \nb\\c"))"},
+        {"a typed backslash-r is text", "55@c.us", "C:\\reports\\r",
+         R"(window.WAPI.sendMessageToID("55@c.us","C:\\reports\\r"))"},
         {"trailing backslash cannot eat the closing quote", "55@c.us", "fim\\",
          R"(window.WAPI.sendMessageToID("55@c.us","fim\\"))"},
         {"script end tag is plain text in an evaluated script", "55@c.us", "</script><b>x",

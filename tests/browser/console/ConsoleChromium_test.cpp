@@ -179,7 +179,7 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
     // Every operation reaches the page with its arguments as the page reads them.
     const QString chat = "5511911112222@c.us";
     const QString group = "120363000000000001@g.us";
-    console->Send(chat, "Olá \"mundo\"\r\nfim\\ </script>");
+    console->Send(chat, "Olá \"mundo\"\r\nfim\\ </script> C:\\reports");
     console->SendBase64("iVBORw0K\r\nGgo=", chat, "C:\\fotos\\foto.png", "legenda <#MSG_BASE64#>");
     console->SendLinkPreview(chat, "https://example.com/a?b=1", "veja");
     console->SendLocation(chat, "-23.5", "-46.6", "Casa \"A\"", "Rua 1\nCentro");
@@ -220,7 +220,7 @@ TEST_F(ConsoleChromiumTest, LoginQrCodeInjectionCatalogueAndShutdown)
     // came, a file as a data URI, coordinates as numbers, buttons and lists as text (the page
     // no longer sends them as such), a join link as its code.
     const std::vector<std::pair<QString, QJsonArray>> expected{
-        {"sendMessageToID", {chat, "Olá \"mundo\"\nfim\\ </script>"}},
+        {"sendMessageToID", {chat, "Olá \"mundo\"\nfim\\ </script> C:\\reports"}},
         {"sendImage",
          {"data:image/png;base64,iVBORw0KGgo=", chat, "foto.png", "legenda iVBORw0KGgo="}},
         {"sendLinkWithAutoPreview",

@@ -4,7 +4,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <csignal>
 #include <future>
+#include <mutex>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
@@ -247,16 +250,111 @@ TEST_F(ApiTestServer, SendRefusesBadFileNamesAndKeepsNothing)
     EXPECT_EQ(broken.result_int(), 400);
 }
 
-TEST_F(ApiTestServer, SendAnswers500WhenTheUploadCannotBeStored)
+TEST_F(ApiTestServer, SendRefusesFileNamesTheFileSystemCannotHold)
 {
     link->state = Inject_Initialized;
+    const std::string e = "\xc3\xa9"; // "é", two bytes
+    auto times = [](const std::string &part, int n) {
+        std::string out;
+        for (int i = 0; i < n; ++i)
+            out += part;
+        return out;
+    };
+    struct NameRow
+    {
+        std::string name;
+        bool taken; // else 400 "Nome de arquivo inválido"
+    };
+    const NameRow rows[] = {
+        {std::string(255, 'a'), true},
+        {std::string(251, 'a') + ".pdf", true},
+        {"C:\\pasta\\" + std::string(255, 'b'), true}, // the folder part is dropped first
+        {times(e, 127) + "a", true},                   // 255 bytes in 128 characters
+        {std::string(256, 'a'), false},
+        {std::string(296, 'a') + ".pdf", false},
+        {times(e, 128), false}, // 256 bytes in 128 characters
+        {std::string(5000, 'c'), false},
+    };
+    for (const NameRow &row : rows) {
+        SCOPED_TRACE(std::to_string(row.name.size()) + " bytes");
+        link->clearCalls();
+        const auto reply =
+            authed("POST", "/send", multipart({{"destinatario", "1"}, file(row.name, "x")}),
+                   multipartHeader());
+        EXPECT_EQ(reply.body().find(folder.path().toStdString()), std::string::npos);
+        if (!row.taken) {
+            EXPECT_EQ(reply.result_int(), 400);
+            EXPECT_EQ(reply.body(), error(400, "Nome de arquivo inválido"));
+            EXPECT_TRUE(link->calls().empty());
+            continue;
+        }
+        EXPECT_EQ(reply.result_int(), 200) << reply.body();
+        const auto calls = link->calls();
+        ASSERT_EQ(calls.size(), 1u);
+        const std::string base = row.name.substr(row.name.find_last_of('\\') + 1);
+        EXPECT_NE(calls[0].find("/" + base + "|"), std::string::npos) << calls[0];
+    }
+}
+
+// Where the error log is told what the client is not.
+class UploadFailures : public ApiTestServer
+{
+protected:
+    void SetUp() override
+    {
+        ApiTestServer::SetUp();
+        server.router().setErrorReporter([this](const std::string &, const TErrorInfo &error) {
+            std::lock_guard lock(mutex);
+            logged += error.message.toStdString() + "\n";
+        });
+        link->state = Inject_Initialized;
+    }
+    std::string log()
+    {
+        std::lock_guard lock(mutex);
+        return logged;
+    }
+    std::mutex mutex;
+    std::string logged;
+};
+
+TEST_F(UploadFailures, AFolderThatCannotBeMadeIsA500WithoutTheServerPath)
+{
     QDir(folder.file("RAdivovAnexos")).removeRecursively();
     const auto reply =
         authed("POST", "/send", multipart({{"destinatario", "11912345678"}, file("a.txt", "x")}),
                multipartHeader());
     EXPECT_EQ(reply.result_int(), 500);
-    EXPECT_NE(reply.body().find("não foi possível criar a pasta do anexo"), std::string::npos)
-        << reply.body();
+    EXPECT_EQ(reply.body(), error(500, "não foi possível criar a pasta do anexo: No such file "
+                                       "or directory"));
+    EXPECT_NE(log().find(folder.file("RAdivovAnexos/envio-").toStdString()), std::string::npos)
+        << log();
+    EXPECT_TRUE(link->calls().empty());
+}
+
+TEST_F(UploadFailures, AFileThatCannotBeWrittenIsA500WithoutTheServerPath)
+{
+    // Files of this process may not grow past one byte: the upload's write fails (EFBIG).
+    const std::string bearer = "Authorization: Bearer " + token() + "\r\n";
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = before;
+    tiny.rlim_cur = 1;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const auto reply =
+        call("POST", "/send", multipart({{"destinatario", "1"}, file("grande.txt", "xyz")}),
+             multipartHeader() + bearer);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(reply.result_int(), 500);
+    EXPECT_EQ(reply.body(), error(500, "não foi possível gravar o anexo: File too large"));
+    EXPECT_NE(log().find(folder.file("RAdivovAnexos/envio-").toStdString()), std::string::npos)
+        << log();
+    EXPECT_NE(log().find("grande.txt"), std::string::npos) << log();
+    // The failed upload leaves no folder behind.
+    EXPECT_EQ(QDir(folder.file("RAdivovAnexos")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              QStringList());
     EXPECT_TRUE(link->calls().empty());
 }
 

@@ -92,14 +92,14 @@ TEST(RestRoadChromiumTest, TokenLoginThenTextAndFileReachThePage)
               std::string::npos);
 
     sim.clearCalls();
-    const auto text =
-        request("POST", "/send", port,
-                "destinatario=%2011911110001%20&mensagem=Ol%C3%A1%2C%20%E2%9C%93%F0%9F%98%80",
-                bearer + "Content-Type: application/x-www-form-urlencoded\r\n");
+    const auto text = request("POST", "/send", port,
+                              "destinatario=%2011911110001%20&mensagem=Ol%C3%A1%2C%20%E2%9C%93%F0%"
+                              "9F%98%80%20C%3A%5Creports",
+                              bearer + "Content-Type: application/x-www-form-urlencoded\r\n");
     ASSERT_EQ(text.result_int(), 200) << text.body();
     ASSERT_TRUE(sim.waitFor([&] { return !sim.calls("sendMessageToID").empty(); }, kLongWait));
     EXPECT_EQ(sim.calls("sendMessageToID")[0].args,
-              QJsonArray({"5511911110001@c.us", QString::fromUtf8("Olá, ✓😀")}));
+              QJsonArray({"5511911110001@c.us", QString::fromUtf8("Olá, ✓😀 C:\\reports")}));
 
     const std::string boundary = "----b";
     const std::string file = std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, '\x07');

@@ -89,6 +89,10 @@ TEST(Router, HandlerErrorsAreMappedInOnePlace)
     router.addRoute("/crash", [](const RestRequest &, RestResponse &) {
         throw std::runtime_error("segredo interno: senha=123");
     });
+    router.addRoute("/disk", [](const RestRequest &, RestResponse &) {
+        throw ApiError(500, "não foi possível gravar o anexo: No space left on device")
+            .logging("cannot write /srv/gateway/RAdivovAnexos/a.txt");
+    });
     router.addRoute("/crash-int", [](const RestRequest &, RestResponse &) { throw 42; });
     router.addRoute("/bad-status", [](const RestRequest &, RestResponse &r) { r.statusCode = 42; });
 
@@ -105,6 +109,15 @@ TEST(Router, HandlerErrorsAreMappedInOnePlace)
     ASSERT_EQ(reported.size(), 3u);
     // The reason is told to the error reporter only, without the query string.
     EXPECT_EQ(reported[0], "GET /crash: segredo interno: senha=123");
+
+    // A refusal with a detail for the log: the client reads the refusal, the log the detail.
+    reported.clear();
+    const auto disk = router.dispatch(makeRequest("POST", "/disk"));
+    EXPECT_EQ(disk.statusCode, 500);
+    EXPECT_EQ(disk.body,
+              errorBody(500, "não foi possível gravar o anexo: No space left on device"));
+    EXPECT_EQ(reported, std::vector<std::string>{
+                            "POST /disk: cannot write /srv/gateway/RAdivovAnexos/a.txt"});
 }
 
 TEST(Router, EveryRoutedMethodButOptionsReachesTheHandler)
