@@ -279,7 +279,7 @@ TEST_F(ApiTestServer, SendRefusesFileNamesTheFileSystemCannotHold)
         SCOPED_TRACE(std::to_string(row.name.size()) + " bytes");
         link->clearCalls();
         const auto reply =
-            authed("POST", "/send", multipart({{"destinatario", "1"}, file(row.name, "x")}),
+            authed("POST", "/send", multipart({{"destinatario", "11912345678"}, file(row.name, "x")}),
                    multipartHeader());
         EXPECT_EQ(reply.body().find(folder.path().toStdString()), std::string::npos);
         if (!row.taken) {
@@ -343,7 +343,7 @@ TEST_F(UploadFailures, AFileThatCannotBeWrittenIsA500WithoutTheServerPath)
     tiny.rlim_cur = 1;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
     const auto reply =
-        call("POST", "/send", multipart({{"destinatario", "1"}, file("grande.txt", "xyz")}),
+        call("POST", "/send", multipart({{"destinatario", "11912345678"}, file("grande.txt", "xyz")}),
              multipartHeader() + bearer);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
