@@ -10,8 +10,8 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
@@ -179,7 +179,8 @@ TEST_F(DemoProgramTest, GatewayThatCannotListenEndsTheDemoAtOnceWithTheReason)
     clock.start();
     QProcess demo;
     demo.setProcessChannelMode(QProcess::MergedChannels);
-    demo.start(kDemo, {"--app", kProgram, "--gateway-port", QString::number(occupant.serverPort())});
+    demo.start(kDemo,
+               {"--app", kProgram, "--gateway-port", QString::number(occupant.serverPort())});
     const bool ended = demo.waitForFinished(kLongWait);
     if (!ended) {
         demo.kill();
@@ -191,7 +192,8 @@ TEST_F(DemoProgramTest, GatewayThatCannotListenEndsTheDemoAtOnceWithTheReason)
     EXPECT_EQ(demo.exitCode(), 1) << output.toStdString();
     EXPECT_TRUE(output.contains("the gateway cannot listen: Servidor Esta com Erro!"))
         << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("porta %1 já está em uso").arg(occupant.serverPort())))
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("porta %1 já está em uso").arg(occupant.serverPort())))
         << output.toStdString();
 }
 

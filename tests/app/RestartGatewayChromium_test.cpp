@@ -4,11 +4,11 @@
 // supervised, it exits for its service manager instead.
 #include "browser/devtools/ChromiumProcess.h"
 #include "browser/devtools/ProcessTable.h"
-#include "support/ReportedPort.h"
 #include "support/GatewayClient.h"
 #include "support/GatewayFolder.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
+#include "support/ReportedPort.h"
 #include "support/TestConstants.h"
 
 #include <QDeadlineTimer>

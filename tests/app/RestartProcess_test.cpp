@@ -4,10 +4,10 @@
 #include "browser/console/TStatusType.h"
 #include "browser/devtools/ChromiumProcess.h"
 #include "browser/devtools/ProcessTable.h"
-#include "support/ReportedPort.h"
 #include "support/HttpTestClient.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
+#include "support/ReportedPort.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -61,7 +61,7 @@ class Gateway
 {
 public:
     Gateway(const QString &folder, const PageSimulator &sim, const QString &cacheSetting = {})
-: m_folder(folder), m_simUrl(sim.url()), m_cacheSetting(cacheSetting)
+        : m_folder(folder), m_simUrl(sim.url()), m_cacheSetting(cacheSetting)
     {
         QDir().mkpath(folder);
         writeIni();

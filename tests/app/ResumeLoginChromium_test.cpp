@@ -3,11 +3,11 @@
 // with its browser, and started again on the same folder. With no REST call and no scan it is
 // logged in again, and the REST events see the logged-in state.
 #include "browser/devtools/ChromiumProcess.h"
-#include "support/ReportedPort.h"
 #include "support/GatewayClient.h"
 #include "support/GatewayFolder.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
+#include "support/ReportedPort.h"
 #include "support/TestConstants.h"
 
 #include <QDir>

@@ -9,11 +9,11 @@
 // the losses the gateway itself could cause.
 #include "browser/devtools/ChromiumProcess.h"
 #include "browser/devtools/ProcessTable.h"
-#include "support/ReportedPort.h"
 #include "support/GatewayClient.h"
 #include "support/GatewayFolder.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
+#include "support/ReportedPort.h"
 #include "support/TestConstants.h"
 #include "support/WebhookReceiver.h"
 
@@ -31,8 +31,8 @@
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
-#include <utility>
 #include <thread>
+#include <utility>
 
 namespace {
 constexpr int kMessages = 1000;
@@ -180,8 +180,8 @@ protected:
     WebhookReceiver m_receiver;
     QTemporaryDir m_root;
     QString m_folder;
-    int m_port = 0; // the port the running program named
-    QByteArray m_seen;  // its output read by start()
+    int m_port = 0;    // the port the running program named
+    QByteArray m_seen; // its output read by start()
     QProcess m_gateway;
     qint64 m_pid = 0;
     std::thread m_pusher;

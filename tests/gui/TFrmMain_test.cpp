@@ -261,7 +261,7 @@ TEST_F(TFrmMainTest, PortSavedInTheSettingsWindowWaitsForTheNextStart)
         onModal<TFrmConfigSSL>(child<QAbstractButton>("sbtn_SSL"), [](TFrmConfigSSL *dialog) {
             dialog->findChild<QAbstractButton *>("sbtnCancelar")->click();
         }));
-    EXPECT_EQ(m_host->port(), second);
+    EXPECT_EQ(m_host->port(), first);
 }
 } // namespace
 

@@ -38,9 +38,8 @@ DemoGateway::DemoGateway(QString program, QString appFolder, const QString &priv
     QObject::connect(&m_process, &QProcess::finished, [this](int code, QProcess::ExitStatus s) {
         UiThread::guarded("demo gateway finished", [&] { finished(code, s); });
     });
-    QObject::connect(&m_process, &QProcess::readyReadStandardError, [this] {
-        UiThread::guarded("demo gateway output", [&] { pump(); });
-    });
+    QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                     [this] { UiThread::guarded("demo gateway output", [&] { pump(); }); });
 }
 
 DemoGateway::~DemoGateway()
@@ -97,7 +96,9 @@ QString DemoGateway::waitListening(int timeoutMs)
         if (const auto match = listening.match(said); match.hasMatch()) {
             const int port = match.captured(1).toInt();
             if (m_port != 0 && port != m_port)
-                return QStringLiteral("the gateway listens on port %1, not %2").arg(port).arg(m_port);
+                return QStringLiteral("the gateway listens on port %1, not %2")
+                    .arg(port)
+                    .arg(m_port);
             m_port = port;
             return {};
         }
@@ -108,8 +109,9 @@ QString DemoGateway::waitListening(int timeoutMs)
         if (!running() || !entry || entry->state == 'Z')
             return QStringLiteral("the gateway ended before it listened");
         if (deadline.hasExpired())
-            return m_port == 0 ? QStringLiteral("the gateway did not listen in time")
-                               : QStringLiteral("the gateway did not listen on port %1").arg(m_port);
+            return m_port == 0
+                       ? QStringLiteral("the gateway did not listen in time")
+                       : QStringLiteral("the gateway did not listen on port %1").arg(m_port);
         m_process.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(200))));
     }
 }

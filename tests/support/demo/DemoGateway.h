@@ -53,7 +53,7 @@ private:
     int m_port;
     QProcess m_process;
     qint64 m_pid = 0;
-    QByteArray m_said; // what the running gateway process wrote on its standard error
+    QByteArray m_said;    // what the running gateway process wrote on its standard error
     QList<qint64> m_pids; // every gateway process started, for their browsers
     bool m_stopping = false;
 };
