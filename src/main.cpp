@@ -161,9 +161,19 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     TerminalQrCode terminalQr; // before the shell: the controller may emit until it is gone
     Shell shell(cl);
     MainController &controller = shell.controller;
-    QObject::connect(&controller, &MainController::serverStatusChanged, &controller, [&] {
-        UiThread::guarded("status log", [&] { say(controller.statusLine()); });
-    });
+    QObject::connect(&controller, &MainController::serverStatusChanged, &controller,
+                     [&, shownPort = 0]() mutable {
+                         UiThread::guarded("status log", [&] {
+                             say(controller.statusLine());
+                             // "Server Port=0" lets the system pick the port: this line names
+                             // it, once per start, for whoever started the program.
+                             const ServerHost &host = controller.RestServPL();
+                             const int port = host.isActive() ? host.port() : 0;
+                             if (port != 0 && port != shownPort)
+                                 say(QStringLiteral("listening on port %1").arg(port));
+                             shownPort = port;
+                         });
+                     });
     // Without a window the WhatsApp label, and each change of the engine status, is a line.
     QObject::connect(&controller, &MainController::whatsappStatusChanged, &controller, [&] {
         UiThread::guarded("whatsapp log", [&] { say(controller.statusWhatsapp()); });

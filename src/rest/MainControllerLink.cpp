@@ -70,7 +70,9 @@ void MainControllerLink::sendBase64(const QString &base64, const QString &chatId
 
 int MainControllerLink::portaServidor() const
 {
-    return Variaveis::PortaServidor();
+    // The port in use: with "Server Port=0" the configured value is no port to connect to.
+    const ServerHost &host = m_main.RestServPL();
+    return host.isActive() ? host.port() : Variaveis::PortaServidor();
 }
 
 PairingCodeResult MainControllerLink::solicitarCodigoPareamento(const QString &digits)

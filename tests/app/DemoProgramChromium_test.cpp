@@ -10,10 +10,12 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QThread>
 #include <csignal>
 #include <functional>
@@ -166,6 +168,34 @@ protected:
     }
 };
 } // namespace
+
+// A gateway that cannot listen ends the demo at once, with the gateway's reason, instead of a
+// wait for a port that never opens.
+TEST_F(DemoProgramTest, GatewayThatCannotListenEndsTheDemoAtOnceWithTheReason)
+{
+    QTcpServer occupant; // held for the whole test: the port stays taken
+    ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, 0));
+    QElapsedTimer clock;
+    clock.start();
+    QProcess demo;
+    demo.setProcessChannelMode(QProcess::MergedChannels);
+    demo.start(kDemo,
+               {"--app", kProgram, "--gateway-port", QString::number(occupant.serverPort())});
+    const bool ended = demo.waitForFinished(kLongWait);
+    if (!ended) {
+        demo.kill();
+        demo.waitForFinished(kStopWait);
+    }
+    const QString output = QString::fromLocal8Bit(demo.readAll());
+    ASSERT_TRUE(ended) << output.toStdString();
+    EXPECT_LT(clock.elapsed(), 45000) << "the demo waited for the port"; // its bound is 60 s
+    EXPECT_EQ(demo.exitCode(), 1) << output.toStdString();
+    EXPECT_TRUE(output.contains("the gateway cannot listen: Servidor Esta com Erro!"))
+        << output.toStdString();
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("porta %1 já está em uso").arg(occupant.serverPort())))
+        << output.toStdString();
+}
 
 TEST_F(DemoProgramTest, PrintedCurlCommandsDriveTheGatewayAndQuitLeavesNothing)
 {

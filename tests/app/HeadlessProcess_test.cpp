@@ -1,5 +1,5 @@
 // The built program as a process: headless start, listening socket, orderly stop on a signal.
-#include "support/FreePort.h"
+#include "support/ReportedPort.h"
 #include "support/TestConstants.h"
 
 #include <QDeadlineTimer>
@@ -37,26 +37,27 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(QFileInfo(kProgram).isExecutable()) << kProgram.toStdString();
-        m_port = freeTcpPort();
         QFile ini(m_dir.filePath("app/Config.ini"));
         QDir().mkpath(m_dir.filePath("app"));
         ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
-        ini.write(
-            QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n").arg(m_port).toUtf8());
+        // Any free port, bound by the program itself: no probe another test could race.
+        ini.write(ReportedPort::anyPortIni());
     }
 
-    // Polls until the port accepts a connection; false when the process ended or time ran out.
-    bool waitListening(QProcess &process) const
+    // Until the program names the port it listens on (m_port); false when it ended, could not
+    // listen or time ran out.
+    bool waitListening(QProcess &process)
     {
-        QDeadlineTimer deadline(kWaitMs);
-        while (!deadline.hasExpired() && process.state() == QProcess::Running) {
-            QTcpSocket socket;
-            socket.connectToHost(QStringLiteral("127.0.0.1"), static_cast<quint16>(m_port));
-            if (socket.waitForConnected(1000))
-                return true;
-            process.waitForFinished(100);
-        }
-        return false;
+        m_seen.clear();
+        m_port = ReportedPort::waitFor(process, m_seen, kWaitMs);
+        return m_port != 0;
+    }
+
+    // Everything the process wrote, including what waitListening read.
+    QString outputOf(QProcess &process)
+    {
+        m_seen += process.readAll();
+        return QString::fromLocal8Bit(m_seen);
     }
 
     // The first line of the reply to a plain HTTP request.
@@ -83,6 +84,7 @@ protected:
 
     QTemporaryDir m_dir;
     int m_port = 0;
+    QByteArray m_seen;
 };
 
 TEST_P(HeadlessProcessTest, ListensAndExitsCleanlyOnSignal)
@@ -106,7 +108,7 @@ TEST_P(HeadlessProcessTest, ListensAndExitsCleanlyOnSignal)
     else
         process.kill();
     const bool finished = process.waitForFinished(kWaitMs);
-    const QString output = QString::fromLocal8Bit(process.readAll());
+    const QString output = outputOf(process);
     ASSERT_TRUE(listening) << output.toStdString();
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output.toStdString();
@@ -154,7 +156,7 @@ TEST_F(HeadlessProcessTest, ShippedPageScriptReplacesAnOlderOneAtStart)
     else
         process.kill();
     const bool finished = process.waitForFinished(kWaitMs);
-    const QString output = QString::fromLocal8Bit(process.readAll());
+    const QString output = outputOf(process);
     ASSERT_TRUE(listening) << output.toStdString();
     ASSERT_TRUE(finished) << output.toStdString();
     EXPECT_TRUE(output.contains("page script 2.0.0 replaces 1.0.0")) << output.toStdString();
@@ -185,7 +187,7 @@ TEST_F(HeadlessProcessTest, MetricsCountFromTheStartAndCanBeTurnedOff)
         const QByteArray reply = listening ? httpGet("/metrics") : QByteArray();
         process.terminate();
         ASSERT_TRUE(process.waitForFinished(kWaitMs));
-        ASSERT_TRUE(listening) << process.readAll().toStdString();
+        ASSERT_TRUE(listening) << outputOf(process).toStdString();
         if (!metrics) {
             EXPECT_TRUE(reply.startsWith("HTTP/1.1 404")) << reply.toStdString();
             continue;

@@ -14,7 +14,6 @@
 #include "model/TResultQRCodeClass.h"
 #include "model/TRetornoAllContacts.h"
 #include "model/TReturnIncomingCall.h"
-#include "support/FreePort.h"
 #include "support/QStringPrinter.h"
 #include "support/TcpTestHost.h"
 #include "util/TEngineTexts.h"
@@ -101,9 +100,7 @@ TEST_F(EngineLinkTest, EngineIsCreatedWithItsSettingsAndNoBrowser)
         EXPECT_EQ(second.Inject1().Config().AutoDelay, 1000);
         EXPECT_EQ(MainController::instance(), &second);
     }
-    m_folder.write(
-        "Config.ini",
-        QStringLiteral("[Configuracao Server]\nServer Port=%1\n").arg(freeTcpPort()).toUtf8());
+    m_folder.write("Config.ini", "[Configuracao Server]\nServer Port=0\n"); // any free port
     controller().FormCreate();
     EXPECT_EQ(controller().statusWhatsapp(), "Whatsapp OFF");
     EXPECT_EQ(controller().statusWhatsappColour(), StatusColour::WindowText);
@@ -285,9 +282,7 @@ TEST_F(EngineLinkTest, ALoggedInProfileIsMarkedAndOpenedAgainAtStart)
     m_controller.reset(); // the state on disk is all a new process would find
     m_controller = std::make_unique<MainController>(std::make_unique<TcpTestHost>());
     engine().setBrowserFactory(recordingFactory(page));
-    m_folder.write(
-        "Config.ini",
-        QStringLiteral("[Configuracao Server]\nServer Port=%1\n").arg(freeTcpPort()).toUtf8());
+    m_folder.write("Config.ini", "[Configuracao Server]\nServer Port=0\n"); // any free port
     const int created = page->created;
     controller().FormCreate();
     ASSERT_TRUE(waitUntil([&] { return page->created == created + 1; }, 10000))

@@ -3,7 +3,6 @@
 #include "app/MainController.h"
 #include "engine/EngineTestSupport.h"
 #include "rest/api/RestServer.h"
-#include "support/FreePort.h"
 #include "support/TestFolder.h"
 
 #include <QFile>
@@ -43,7 +42,7 @@ TEST_P(MainControllerRestTest, StatusFollowsTheHost)
 {
     const Start &c = GetParam();
     QTcpServer occupant;
-    int port = freeTcpPort();
+    int port = 0; // any free port, bound by the server itself
     if (c.occupyPort) {
         ASSERT_TRUE(occupant.listen(QHostAddress::AnyIPv4, 0));
         port = occupant.serverPort();
@@ -60,6 +59,10 @@ TEST_P(MainControllerRestTest, StatusFollowsTheHost)
     controller.FormCreate();
     const ServerStatusView &view = controller.statusView();
     EXPECT_EQ(controller.serverStatus(), c.expected) << controller.lastServerError().toStdString();
+    if (controller.RestServPL().isActive()) {
+        port = controller.RestServPL().port(); // the one the system picked
+        EXPECT_NE(port, 0);
+    }
     EXPECT_EQ(view.seguroText, c.expected == TstatusServer::sAtivo
                                    ? QString::fromUtf8(c.seguro) + QString::number(port)
                                    : QString::fromUtf8(c.seguro));

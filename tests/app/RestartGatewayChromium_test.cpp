@@ -4,11 +4,11 @@
 // supervised, it exits for its service manager instead.
 #include "browser/devtools/ChromiumProcess.h"
 #include "browser/devtools/ProcessTable.h"
-#include "support/FreePort.h"
 #include "support/GatewayClient.h"
 #include "support/GatewayFolder.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
+#include "support/ReportedPort.h"
 #include "support/TestConstants.h"
 
 #include <QDeadlineTimer>
@@ -21,6 +21,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 // Beyond the script's 1 s grace and the program's start; below its 30 s kill bound, so a
@@ -98,6 +99,12 @@ protected:
         m_gateway.setProcessChannelMode(QProcess::MergedChannels);
         m_gateway.start(kProgram, QStringList{"--headless", "--app-dir", m_folder} + extra);
         m_oldPid = m_gateway.waitForStarted(kLongWait) ? m_gateway.processId() : 0;
+        // The first start binds any free port; the restart comes back on the one it got.
+        m_port = m_oldPid ? ReportedPort::waitFor(m_gateway, m_seen, kLongWait) : 0;
+        if (m_port == 0 || !GatewayFolder::setPort(m_folder, m_port)) {
+            ADD_FAILURE() << "the gateway did not listen\n" << output();
+            return {};
+        }
         const GatewayClient client(m_port);
         std::string token;
         QString error;
@@ -116,12 +123,17 @@ protected:
         return token;
     }
 
-    std::string output() { return QString::fromLocal8Bit(m_gateway.readAll()).toStdString(); }
+    std::string output()
+    {
+        m_seen += m_gateway.readAll();
+        return QString::fromLocal8Bit(std::exchange(m_seen, {})).toStdString();
+    }
 
     PageSimulator m_sim;
     QTemporaryDir m_root;
     QString m_folder;
-    int m_port = freeTcpPort();
+    int m_port = 0; // "Server Port=0" until the first start named its port
+    QByteArray m_seen;
     QProcess m_gateway;
     qint64 m_oldPid = 0;
     qint64 m_successor = 0;

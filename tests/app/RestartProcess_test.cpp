@@ -4,10 +4,10 @@
 #include "browser/console/TStatusType.h"
 #include "browser/devtools/ChromiumProcess.h"
 #include "browser/devtools/ProcessTable.h"
-#include "support/FreePort.h"
 #include "support/HttpTestClient.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
+#include "support/ReportedPort.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -22,6 +22,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 namespace {
 const QString kProbe = QStringLiteral(RZ_RESTART_PROBE);
@@ -60,20 +61,10 @@ class Gateway
 {
 public:
     Gateway(const QString &folder, const PageSimulator &sim, const QString &cacheSetting = {})
-        : m_folder(folder), m_port(freeTcpPort())
+        : m_folder(folder), m_simUrl(sim.url()), m_cacheSetting(cacheSetting)
     {
         QDir().mkpath(folder);
-        QFile ini(folder + "/Config.ini");
-        if (ini.open(QIODevice::WriteOnly)) {
-            QString text = QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n"
-                                          "[Configuracao Navegador]\r\nURL WhatsApp=%2\r\n"
-                                          "URL Script=\r\n")
-                               .arg(m_port)
-                               .arg(sim.url());
-            if (!cacheSetting.isEmpty())
-                text += QStringLiteral("[Path Defines]\r\nCache=%1\r\n").arg(cacheSetting);
-            ini.write(text.toUtf8());
-        }
+        writeIni();
         QFile::copy(PageSimulator::pageScriptPath(), folder + "/js.abr");
     }
     ~Gateway()
@@ -83,6 +74,23 @@ public:
             m_process.waitForFinished(kStartMs);
         }
         endForeignProcess(m_successor);
+    }
+
+    // "Config.ini" with m_port: 0 (any free port) for the first start, then the port that
+    // start got, so the restart comes back on it.
+    void writeIni()
+    {
+        QFile ini(m_folder + "/Config.ini");
+        if (ini.open(QIODevice::WriteOnly)) {
+            QString text = QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n"
+                                          "[Configuracao Navegador]\r\nURL WhatsApp=%2\r\n"
+                                          "URL Script=\r\n")
+                               .arg(m_port)
+                               .arg(m_simUrl);
+            if (!m_cacheSetting.isEmpty())
+                text += QStringLiteral("[Path Defines]\r\nCache=%1\r\n").arg(m_cacheSetting);
+            ini.write(text.toUtf8());
+        }
     }
 
     bool start(const QStringList &extra = {}, const QStringList &environment = {})
@@ -96,6 +104,12 @@ public:
         m_process.start(kProbe, QStringList{"--headless", "--app-dir", m_folder} + extra);
         if (!m_process.waitForStarted(kStartMs))
             return false;
+        m_seen.clear();
+        m_port = ReportedPort::waitFor(m_process, m_seen, kStartMs);
+        if (m_port == 0)
+            return false;
+        // The restart reads this: it comes back on the port this process holds until it goes.
+        writeIni();
         return waitFor([&] { return probeState(m_port).has_value(); }, kStartMs);
     }
 
@@ -117,10 +131,17 @@ public:
     }
 
     void adoptSuccessor(qint64 pid) { m_successor = pid; }
-    QString output() { return QString::fromLocal8Bit(m_process.readAll()); }
+    // What the process wrote (including what start read).
+    QString output()
+    {
+        m_seen += m_process.readAll();
+        return QString::fromLocal8Bit(std::exchange(m_seen, {}));
+    }
 
     QString m_folder;
-    int m_port;
+    QString m_simUrl, m_cacheSetting;
+    int m_port = 0; // 0 until start: the program binds any free port and names it
+    QByteArray m_seen;
     QProcess m_process;
     qint64 m_successor = 0;
 };

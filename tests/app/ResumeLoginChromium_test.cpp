@@ -3,11 +3,11 @@
 // with its browser, and started again on the same folder. With no REST call and no scan it is
 // logged in again, and the REST events see the logged-in state.
 #include "browser/devtools/ChromiumProcess.h"
-#include "support/FreePort.h"
 #include "support/GatewayClient.h"
 #include "support/GatewayFolder.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
+#include "support/ReportedPort.h"
 #include "support/TestConstants.h"
 
 #include <QDir>
@@ -96,6 +96,10 @@ protected:
         std::string token;
         ::waitFor(
             [&] {
+                // Each start binds any free port and names it.
+                m_port = ReportedPort::in(output().toLocal8Bit());
+                if (m_port == 0)
+                    return m_gateway.state() == QProcess::NotRunning;
                 try {
                     token = GatewayClient(m_port).token();
                     return true;
@@ -110,7 +114,7 @@ protected:
     PageSimulator m_sim;
     QTemporaryDir m_root;
     QString m_folder;
-    int m_port = freeTcpPort();
+    int m_port = 0; // "Server Port=0": the port the running program named
     QProcess m_gateway;
     qint64 m_pid = 0;
     QString m_output;

@@ -1,6 +1,6 @@
 // The built program and the files it keeps: passwords typed in plain text, modes, the upload
 // spool of a killed run, an unreadable settings file.
-#include "support/FreePort.h"
+#include "support/ReportedPort.h"
 #include "support/TestConstants.h"
 #include "util/IniFile.h"
 #include "util/SecretBox.h"
@@ -61,7 +61,7 @@ protected:
         while (!ready && !deadline.hasExpired() && process.state() == QProcess::Running) {
             process.waitForReadyRead(100);
             output += process.readAll();
-            ready = listen ? listening() : output.contains("Servidor");
+            ready = listen ? listening(ReportedPort::in(output)) : output.contains("Servidor");
         }
         EXPECT_TRUE(ready) << output.toStdString();
         process.terminate();
@@ -70,20 +70,23 @@ protected:
         return QString::fromLocal8Bit(output);
     }
 
-    bool listening() const
+    // port: the one the program named (0 while it has not).
+    static bool listening(int port)
     {
+        if (port == 0)
+            return false;
         QTcpSocket socket;
-        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(m_port));
+        socket.connectToHost(QStringLiteral("127.0.0.1"), quint16(port));
         return socket.waitForConnected(200);
     }
 
     QByteArray portLine() const
     {
-        return "[Configuracao Server]\nServer Port=" + QByteArray::number(m_port) + "\n";
+        // 0: the program binds any free port and names it (no probe another test could race).
+        return "[Configuracao Server]\nServer Port=0\n";
     }
 
     QTemporaryDir m_dir;
-    int m_port = freeTcpPort();
 };
 
 struct SecretKey

@@ -9,11 +9,11 @@
 // the losses the gateway itself could cause.
 #include "browser/devtools/ChromiumProcess.h"
 #include "browser/devtools/ProcessTable.h"
-#include "support/FreePort.h"
 #include "support/GatewayClient.h"
 #include "support/GatewayFolder.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
+#include "support/ReportedPort.h"
 #include "support/TestConstants.h"
 #include "support/WebhookReceiver.h"
 
@@ -32,6 +32,7 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <thread>
+#include <utility>
 
 namespace {
 constexpr int kMessages = 1000;
@@ -86,6 +87,9 @@ protected:
         m_gateway.setProcessChannelMode(QProcess::MergedChannels);
         m_gateway.start(kProgram, {"--headless", "--no-terminal-qr", "--app-dir", m_folder});
         m_pid = m_gateway.waitForStarted(kLongWait) ? m_gateway.processId() : 0;
+        // "Server Port=0": each start binds any free port and names it.
+        m_seen.clear();
+        m_port = m_pid ? ReportedPort::waitFor(m_gateway, m_seen, kLongWait) : 0;
     }
 
     // REST login; the page may come back logged in (its profile survived) or show a code.
@@ -161,7 +165,8 @@ protected:
         // Nothing runs an event loop here, so the output is read now.
         while (m_gateway.state() != QProcess::NotRunning && m_gateway.waitForReadyRead(200)) {
         }
-        QString text = QString::fromLocal8Bit(m_gateway.readAll());
+        m_seen += m_gateway.readAll();
+        QString text = QString::fromLocal8Bit(std::exchange(m_seen, {}));
         const QDir logs(m_folder + "/LogsErro");
         for (const QString &name : logs.entryList(QDir::Files, QDir::Name)) {
             QFile file(logs.filePath(name));
@@ -175,7 +180,8 @@ protected:
     WebhookReceiver m_receiver;
     QTemporaryDir m_root;
     QString m_folder;
-    int m_port = freeTcpPort();
+    int m_port = 0;    // the port the running program named
+    QByteArray m_seen; // its output read by start()
     QProcess m_gateway;
     qint64 m_pid = 0;
     std::thread m_pusher;

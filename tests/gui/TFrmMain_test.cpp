@@ -7,7 +7,6 @@
 #include "gui/TFrmConfigSSL.h"
 #include "gui/TFrmConfigServer.h"
 #include "gui/TFrmConsoleWindow.h"
-#include "support/FreePort.h"
 #include "support/TcpTestHost.h"
 #include "support/TestFolder.h"
 
@@ -94,7 +93,7 @@ protected:
 
 TEST_F(TFrmMainTest, WindowHasTheTitleWidgetsAndSize)
 {
-    createOnPort(freeTcpPort());
+    createOnPort(0);
     const QString title = "VEX SERVER API WHATSAPP - V1.2 - VEX DIVAREVA";
     EXPECT_EQ(m_frm->windowTitle(), title);
     EXPECT_EQ(text("lblTitle"), title);
@@ -128,8 +127,9 @@ TEST_F(TFrmMainTest, PortInUseShowsErrorAndButtonStillReadsAtivar)
 
 TEST_F(TFrmMainTest, ToggleButtonStopsAndStartsTheServer)
 {
-    const int port = freeTcpPort();
-    createOnPort(port);
+    createOnPort(0); // any free port, bound by the host itself
+    const int port = m_host->port();
+    EXPECT_NE(port, 0);
     EXPECT_EQ(button(), "PARAR");
     EXPECT_EQ(text("lblStatusServer"), "Servidor On-line");
     EXPECT_EQ(colour("lblStatusServer"), QColor(0, 128, 0));
@@ -152,19 +152,20 @@ TEST_F(TFrmMainTest, ToggleButtonStopsAndStartsTheServer)
 
 TEST_F(TFrmMainTest, SecureServerShowsTheLimeLine)
 {
-    const int port = freeTcpPort();
     create(QStringLiteral(
                "[Configuracao Server]\nServer Port=%1\n"
                "[Configuracao SSL]\nSSLUsarSSL=1\nSSLCertFile=/c.pem\nSSLPrivateKeyFile  =/k.pem\n"
                "SSLPrivateKeyPassword=segredo\n")
-               .arg(port));
+               .arg(0)); // any free port
+    const int port = m_host->port();
+    EXPECT_NE(port, 0);
     EXPECT_EQ(text("lSeguro"), QStringLiteral("Seguro : Sim - Porta: %1").arg(port));
     EXPECT_EQ(colour("lSeguro"), QColor(0, 255, 0));
 }
 
 TEST_F(TFrmMainTest, ClosingWhileRunningMinimisesAndAfterPararEnds)
 {
-    createOnPort(freeTcpPort());
+    createOnPort(0);
     EXPECT_FALSE(m_frm->close());
     EXPECT_TRUE(m_frm->isMinimized()); // no tray here: it stays in the taskbar
     EXPECT_TRUE(m_host->isActive());
@@ -178,7 +179,7 @@ TEST_F(TFrmMainTest, ClosingWhileRunningMinimisesAndAfterPararEnds)
 
 TEST_F(TFrmMainTest, WithoutTrayTheWindowOffersFinalizar)
 {
-    createOnPort(freeTcpPort());
+    createOnPort(0);
     auto *finalizar = child<QAbstractButton>("sbtnFinalizar");
     ASSERT_NE(finalizar, nullptr);
     EXPECT_EQ(finalizar->text(), "Finalizar Aplicação");
@@ -192,7 +193,7 @@ TEST_F(TFrmMainTest, WithoutTrayTheWindowOffersFinalizar)
 
 TEST_F(TFrmMainTest, TrayHidesAndRestoresTheWindow)
 {
-    createOnPort(freeTcpPort(), /*tray=*/true);
+    createOnPort(0, /*tray=*/true);
     auto *tray = m_frm->findChild<QSystemTrayIcon *>("TrayIcon1");
     ASSERT_NE(tray, nullptr);
     EXPECT_EQ(m_frm->findChild<QAbstractButton *>("sbtnFinalizar"), nullptr);
@@ -233,38 +234,40 @@ bool onModal(QAbstractButton *opener, const std::function<void(Dialog *)> &fill)
 
 TEST_F(TFrmMainTest, PortSavedInTheSettingsWindowWaitsForTheNextStart)
 {
-    const int first = freeTcpPort();
-    int second = freeTcpPort();
-    while (second == first)
-        second = freeTcpPort();
-    createOnPort(first);
+    // The first start: any free port. The port saved is the one the server holds (no other
+    // port is ours without a race); "0" read again at the next start would give another one.
+    createOnPort(0);
+    const int first = m_host->port();
+    ASSERT_NE(first, 0);
+    const int starts = m_host->starts;
 
     ASSERT_TRUE(onModal<TFrmConfigServer>(
         child<QAbstractButton>("SpeedButton1"), [&](TFrmConfigServer *dialog) {
-            dialog->findChild<QLineEdit *>("edt_porta")->setText(QString::number(second));
+            dialog->findChild<QLineEdit *>("edt_porta")->setText(QString::number(first));
             dialog->findChild<QAbstractButton *>("sbtnSalvar")->click();
         }));
-    EXPECT_TRUE(m_folder.read("Config.ini").contains(QByteArray::number(second)));
-    EXPECT_EQ(m_host->port(), first);
+    EXPECT_TRUE(m_folder.read("Config.ini").contains("Server Port=" + QByteArray::number(first)));
+    EXPECT_EQ(m_host->starts, starts); // saving restarts nothing
     EXPECT_EQ(text("lSeguro"), QStringLiteral("Seguro : Não - Porta: %1").arg(first));
 
-    clickToggle(); // PARAR
+    clickToggle(); // PARAR: the port is free for the start right after it
     clickToggle(); // ATIVAR
-    EXPECT_EQ(m_host->port(), second);
-    EXPECT_EQ(text("lSeguro"), QStringLiteral("Seguro : Não - Porta: %1").arg(second));
+    EXPECT_EQ(m_host->starts, starts + 1);
+    EXPECT_EQ(m_host->port(), first);
+    EXPECT_EQ(text("lSeguro"), QStringLiteral("Seguro : Não - Porta: %1").arg(first));
 
     // The SSL button opens its own window; cancelling it changes nothing.
     EXPECT_TRUE(
         onModal<TFrmConfigSSL>(child<QAbstractButton>("sbtn_SSL"), [](TFrmConfigSSL *dialog) {
             dialog->findChild<QAbstractButton *>("sbtnCancelar")->click();
         }));
-    EXPECT_EQ(m_host->port(), second);
+    EXPECT_EQ(m_host->port(), first);
 }
 } // namespace
 
 TEST_F(TFrmMainTest, WhatsappLabelTurnsGreenWhenConnectedAndStays)
 {
-    createOnPort(freeTcpPort());
+    createOnPort(0);
     EXPECT_EQ(text("lblStatuswhatsapp"), "Whatsapp OFF");
     EXPECT_EQ(colour("lblStatuswhatsapp"),
               m_frm->palette().color(QPalette::Active, QPalette::WindowText));
@@ -285,7 +288,7 @@ TEST_F(TFrmMainTest, LoggedInEngineClosesTheShownConsoleWindow)
     } uninstall;
     auto page = std::make_shared<engine_test::RecordingBrowser::State>();
     m_controller->Inject1().setBrowserFactory(engine_test::recordingFactory(page));
-    createOnPort(freeTcpPort());
+    createOnPort(0);
     m_controller->AutenticarWhatsapp();
     ASSERT_TRUE(FrmConsole);
     QPointer<TFrmConsoleWindow> window;

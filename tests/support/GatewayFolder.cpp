@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 
 bool GatewayFolder::prepare(const QString &folder, int port, const QString &simulatorUrl,
                             const QString &moreIni)
@@ -23,4 +24,18 @@ bool GatewayFolder::prepare(const QString &folder, int port, const QString &simu
         return false;
     ini.close();
     return QFile::copy(PageSimulator::pageScriptPath(), folder + "/js.abr");
+}
+
+bool GatewayFolder::setPort(const QString &folder, int port)
+{
+    QFile ini(folder + "/Config.ini");
+    if (!ini.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromUtf8(ini.readAll());
+    ini.close();
+    static const QRegularExpression line(QStringLiteral("(?m)^Server Port=\\d*"));
+    if (!text.contains(line))
+        return false;
+    text.replace(line, QStringLiteral("Server Port=%1").arg(port));
+    return ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(text.toUtf8()) >= 0;
 }

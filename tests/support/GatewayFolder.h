@@ -11,4 +11,8 @@ public:
     // False when the folder or a file cannot be written.
     static bool prepare(const QString &folder, int port, const QString &simulatorUrl,
                         const QString &moreIni = {});
+    // Puts port in place of the "Server Port" line of the folder's "Config.ini" (the rest of
+    // the file as the program left it). A test that started the program on port 0 keeps the
+    // port it got for the program's restart. False when the file cannot be rewritten.
+    static bool setPort(const QString &folder, int port);
 };

@@ -5,9 +5,8 @@
 #include "util/UiThread.h"
 
 #include <QDeadlineTimer>
-#include <QHostAddress>
 #include <QProcessEnvironment>
-#include <QTcpSocket>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTimer>
 
@@ -29,7 +28,7 @@ DemoGateway::DemoGateway(QString program, QString appFolder, const QString &priv
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), privateRoot + "/runtime");
     env.remove(QStringLiteral("INVOCATION_ID"));
     m_process.setProcessEnvironment(env);
-    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.setReadChannel(QProcess::StandardError);
     m_process.setStandardOutputFile(QProcess::nullDevice());
     m_process.setStandardInputFile(QProcess::nullDevice());
     m_process.setChildProcessModifier([] {
@@ -39,6 +38,8 @@ DemoGateway::DemoGateway(QString program, QString appFolder, const QString &priv
     QObject::connect(&m_process, &QProcess::finished, [this](int code, QProcess::ExitStatus s) {
         UiThread::guarded("demo gateway finished", [&] { finished(code, s); });
     });
+    QObject::connect(&m_process, &QProcess::readyReadStandardError,
+                     [this] { UiThread::guarded("demo gateway output", [&] { pump(); }); });
 }
 
 DemoGateway::~DemoGateway()
@@ -48,6 +49,7 @@ DemoGateway::~DemoGateway()
 
 void DemoGateway::launch()
 {
+    m_said.clear();
     m_process.start(m_program,
                     {"--headless", "--supervised", "--no-terminal-qr", "--app-dir", m_appFolder});
     if (m_process.waitForStarted(kStartMs)) {
@@ -65,29 +67,53 @@ bool DemoGateway::start(QString *error)
                      .arg(m_program, m_process.errorString());
         return false;
     }
-    if (!waitListening(kStartMs)) {
-        *error = QStringLiteral("the gateway did not listen on port %1").arg(m_port);
+    if (const QString why = waitListening(kStartMs); !why.isEmpty()) {
+        *error = why;
         return false;
     }
     return true;
 }
 
-bool DemoGateway::waitListening(int timeoutMs) const
+void DemoGateway::pump()
 {
+    const QByteArray bytes = m_process.readAllStandardError();
+    if (bytes.isEmpty())
+        return;
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    m_said += bytes;
+}
+
+QString DemoGateway::waitListening(int timeoutMs)
+{
+    static const QRegularExpression listening(QStringLiteral("listening on port (\\d+)"));
+    // The gateway stays up when its server cannot start: its status line says why.
+    static const QRegularExpression failed(QStringLiteral("Servidor Esta com Erro![^\\n]*"));
     QDeadlineTimer deadline(timeoutMs);
-    // Watched through /proc: QProcess sees an exit only when the event loop runs.
-    const auto alive = [this] {
+    for (;;) {
+        pump();
+        const QString said = QString::fromLocal8Bit(m_said);
+        if (const auto match = listening.match(said); match.hasMatch()) {
+            const int port = match.captured(1).toInt();
+            if (m_port != 0 && port != m_port)
+                return QStringLiteral("the gateway listens on port %1, not %2")
+                    .arg(port)
+                    .arg(m_port);
+            m_port = port;
+            return {};
+        }
+        if (const auto match = failed.match(said); match.hasMatch())
+            return QStringLiteral("the gateway cannot listen: ") + match.captured(0).trimmed();
+        // Watched through /proc: QProcess sees an exit only when the event loop runs.
         const auto entry = ProcessTable::entry(m_pid);
-        return entry && entry->state != 'Z';
-    };
-    while (!deadline.hasExpired() && alive()) {
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, quint16(m_port));
-        if (socket.waitForConnected(1000))
-            return true;
-        QThread::msleep(50);
+        if (!running() || !entry || entry->state == 'Z')
+            return QStringLiteral("the gateway ended before it listened");
+        if (deadline.hasExpired())
+            return m_port == 0
+                       ? QStringLiteral("the gateway did not listen in time")
+                       : QStringLiteral("the gateway did not listen on port %1").arg(m_port);
+        m_process.waitForReadyRead(int(qBound(qint64(1), deadline.remainingTime(), qint64(200))));
     }
-    return false;
 }
 
 void DemoGateway::finished(int exitCode, QProcess::ExitStatus status)
@@ -113,7 +139,7 @@ void DemoGateway::finished(int exitCode, QProcess::ExitStatus status)
             if (m_stopping)
                 return;
             launch();
-            const bool back = waitListening(kStartMs);
+            const bool back = waitListening(kStartMs).isEmpty();
             if (onEvent)
                 onEvent(back ? QStringLiteral("the gateway is back on port %1 (process %2)")
                                    .arg(m_port)

@@ -22,8 +22,10 @@ public:
     DemoGateway(const DemoGateway &) = delete;
     DemoGateway &operator=(const DemoGateway &) = delete;
 
-    // Starts the gateway and waits until its port accepts connections; false (with the reason)
-    // when it ended or did not listen in time.
+    // port 0: the gateway binds any free port and names it on its standard error; port() is
+    // that port once start() succeeded.
+    // Starts the gateway and waits until it says it listens; false (with the reason) as soon as
+    // it says it cannot listen or ends, or when it did not listen in time.
     bool start(QString *error);
     // SIGTERM (the gateway's orderly exit), a bounded wait, SIGKILL; then whatever is left of
     // the browsers of every gateway process this demo started is killed and waited for.
@@ -40,7 +42,10 @@ public:
 
 private:
     void launch();
-    bool waitListening(int timeoutMs) const;
+    // The gateway's standard error, forwarded to ours and kept for its port line.
+    void pump();
+    // Until the gateway names its port: the empty string, or why it does not listen.
+    QString waitListening(int timeoutMs);
     void finished(int exitCode, QProcess::ExitStatus status);
     void killBrowsers() const;
 
@@ -48,6 +53,7 @@ private:
     int m_port;
     QProcess m_process;
     qint64 m_pid = 0;
+    QByteArray m_said;    // what the running gateway process wrote on its standard error
     QList<qint64> m_pids; // every gateway process started, for their browsers
     bool m_stopping = false;
 };

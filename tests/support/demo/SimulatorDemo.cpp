@@ -9,7 +9,6 @@
 //
 // `--logged-in --print-env` is the same for scripts (benchmarks): it logs in over REST, prints
 // NAME=value lines (port, token, ...) and runs until its standard input closes.
-#include "support/FreePort.h"
 #include "support/GatewayClient.h"
 #include "support/PageSimulator.h"
 #include "support/SimulatorPages.h"
@@ -234,8 +233,9 @@ int run(QCoreApplication &app, const QCommandLineParser &parser)
     const bool withGateway = !parser.isSet("no-gateway");
     PageSimulator sim(parser.value("port").toUShort());
     QTemporaryDir root(QDir::tempPath() + "/revivari-demo-XXXXXX");
-    const int gatewayPort =
-        parser.isSet("gateway-port") ? parser.value("gateway-port").toInt() : freeTcpPort();
+    // 0: the gateway binds any free port itself and names it (no probe another process could
+    // race); the port it got is then written to "Config.ini", so a restart comes back on it.
+    const int gatewayPort = parser.isSet("gateway-port") ? parser.value("gateway-port").toInt() : 0;
     if (!root.isValid() || !prepareFolder(root, sim, gatewayPort)) {
         std::fprintf(stderr, "cannot prepare an application folder\n");
         return 1;
@@ -257,8 +257,9 @@ int run(QCoreApplication &app, const QCommandLineParser &parser)
             return 1;
         }
         demo.gateway = gateway.get();
+        IniStore::writeInteger("Configuracao Server", "Server Port", gateway->port());
         if (parser.isSet("logged-in") &&
-            !GatewayClient(gatewayPort).logIn(sim, &error, [] { return g_stop.load(); })) {
+            !GatewayClient(gateway->port()).logIn(sim, &error, [] { return g_stop.load(); })) {
             std::fprintf(stderr, "the login failed: %s\n", qPrintable(error));
             return 1;
         }
@@ -271,7 +272,7 @@ int run(QCoreApplication &app, const QCommandLineParser &parser)
         say("Application folder: " + root.filePath("app"));
         if (demo.gateway)
             say(QStringLiteral("Gateway: http://127.0.0.1:%1/ (process %2)")
-                    .arg(gatewayPort)
+                    .arg(demo.gateway->port())
                     .arg(demo.gateway->pid()));
         printCurlCommands(demo);
         printHelp(demo);

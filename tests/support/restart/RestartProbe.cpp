@@ -82,5 +82,7 @@ int main(int argc, char **argv)
     });
     controller.FormCreate();
     say(controller.statusLine());
+    if (controller.RestServPL().isActive()) // the gateway's own line, for "Server Port=0"
+        say(QStringLiteral("listening on port %1").arg(controller.RestServPL().port()));
     return app.exec();
 }
