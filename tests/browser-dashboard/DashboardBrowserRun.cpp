@@ -6,6 +6,7 @@
 // The exit code is the script's. The gateway is stopped and the folder removed afterwards,
 // whatever happened.
 #include "support/PageSimulator.h"
+#include "support/ReportedPort.h"
 #include "support/SimulatorPages.h"
 
 #include "util/AppFolder.h"
@@ -24,26 +25,13 @@
 
 namespace {
 
-int freePort()
+// Passes on what the gateway wrote to standard error since the last call, so its pipe never
+// fills while the browser script runs.
+void forward(QProcess &gateway)
 {
-    QTcpServer probe;
-    return probe.listen(QHostAddress::LocalHost, 0) ? probe.serverPort() : 0;
-}
-
-bool waitForListening(QProcess &gateway, int port, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < timeoutMs) {
-        if (gateway.state() == QProcess::NotRunning)
-            return false;
-        QTcpSocket socket;
-        socket.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
-        if (socket.waitForConnected(500))
-            return true;
-        QThread::msleep(200);
-    }
-    return false;
+    const QByteArray text = gateway.readAllStandardError();
+    if (!text.isEmpty())
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
 }
 
 void stop(QProcess &process, int graceMs)
@@ -66,13 +54,17 @@ int run(const QString &app, const QString &node, const QStringList &script, int 
     AppFolder::SetPastaAplicacao(folder.path());
     if (!useSimulatorPages(sim))
         throw std::runtime_error("cannot copy the simulator's page script");
-    const int port = freePort();
-    IniStore::writeInteger("Configuracao Server", "Server Port", port);
+    // The gateway binds a free port itself and names it: no other test can take it meanwhile.
+    IniStore::writeInteger("Configuracao Server", "Server Port", 0);
 
     QProcess gateway;
-    gateway.setProcessChannelMode(QProcess::ForwardedChannels);
+    gateway.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    gateway.setReadChannel(QProcess::StandardError);
     gateway.start(app, {"--headless", "--app-dir", folder.path()});
-    if (!waitForListening(gateway, port, 60000)) {
+    QByteArray seen;
+    const int port = ReportedPort::waitFor(gateway, seen, 60000);
+    std::fwrite(seen.constData(), 1, size_t(seen.size()), stderr);
+    if (port == 0) {
         stop(gateway, 15000);
         throw std::runtime_error("the gateway did not start listening");
     }
@@ -85,11 +77,18 @@ int run(const QString &app, const QString &node, const QStringList &script, int 
     browser.setProcessEnvironment(env);
     browser.start(node, script);
     // The simulator serves on its own thread; this one only waits.
-    const bool finished = browser.waitForFinished(timeoutMs);
+    QElapsedTimer clock;
+    clock.start();
+    bool finished = false;
+    while (!finished && clock.elapsed() < timeoutMs) {
+        finished = browser.waitForFinished(100);
+        forward(gateway);
+    }
     if (!finished)
         std::fprintf(stderr, "the browser script did not finish within %d s\n", timeoutMs / 1000);
     stop(browser, 10000);
     stop(gateway, 30000);
+    forward(gateway);
     if (!finished || browser.exitStatus() != QProcess::NormalExit)
         return 1;
     return browser.exitCode();

@@ -278,9 +278,9 @@ TEST_F(ApiTestServer, SendRefusesFileNamesTheFileSystemCannotHold)
     for (const NameRow &row : rows) {
         SCOPED_TRACE(std::to_string(row.name.size()) + " bytes");
         link->clearCalls();
-        const auto reply =
-            authed("POST", "/send", multipart({{"destinatario", "11912345678"}, file(row.name, "x")}),
-                   multipartHeader());
+        const auto reply = authed("POST", "/send",
+                                  multipart({{"destinatario", "11912345678"}, file(row.name, "x")}),
+                                  multipartHeader());
         EXPECT_EQ(reply.body().find(folder.path().toStdString()), std::string::npos);
         if (!row.taken) {
             EXPECT_EQ(reply.result_int(), 400);
@@ -342,9 +342,9 @@ TEST_F(UploadFailures, AFileThatCannotBeWrittenIsA500WithoutTheServerPath)
     rlimit tiny = before;
     tiny.rlim_cur = 1;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-    const auto reply =
-        call("POST", "/send", multipart({{"destinatario", "11912345678"}, file("grande.txt", "xyz")}),
-             multipartHeader() + bearer);
+    const auto reply = call("POST", "/send",
+                            multipart({{"destinatario", "11912345678"}, file("grande.txt", "xyz")}),
+                            multipartHeader() + bearer);
     setrlimit(RLIMIT_FSIZE, &before);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(reply.result_int(), 500);
