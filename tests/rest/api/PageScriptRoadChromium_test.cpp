@@ -13,14 +13,13 @@
 #include "rest/auth/FailedLoginLimiter.h"
 #include "rest/auth/TokenLoginSettings.h"
 #include "support/HttpTestClient.h"
+#include "support/PumpedRequest.h"
 #include "support/TcpTestHost.h"
 #include "support/TestConstants.h"
 
 #include <QDirIterator>
-#include <atomic>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <thread>
 
 using namespace engine_test;
 
@@ -67,24 +66,10 @@ protected:
 
     static PageSimulator &sim() { return Environment::get().simulator(); }
 
-    // One request from a thread of its own (a client), the UI thread serviced meanwhile.
     HttpTestClient::Response request(const std::string &method, const std::string &target,
                                      const std::string &body = {}, const std::string &headers = {})
     {
-        HttpTestClient::Response response;
-        std::atomic<bool> done{false};
-        std::thread client([&] {
-            try {
-                response = HttpTestClient::fetch(m_server.port(), method, target, body, headers);
-            } catch (const std::exception &error) {
-                response.result(599);
-                response.body() = error.what();
-            }
-            done = true;
-        });
-        waitUntil([&] { return done.load(); }, kLongWait);
-        client.join();
-        return response;
+        return pumpedRequest(m_server.port(), method, target, body, headers);
     }
 
     bool loggedIn()
