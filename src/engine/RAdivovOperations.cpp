@@ -24,20 +24,6 @@ namespace {
 
 const QString kSendFile = QStringLiteral("SendFile: ");
 
-// Base64 in lines of 76 characters separated by CR LF (the MIME layout).
-QString mimeBase64(const QByteArray &bytes)
-{
-    const QByteArray encoded = bytes.toBase64();
-    QString out;
-    out.reserve(encoded.size() + encoded.size() / 76 * 2);
-    for (qsizetype at = 0; at < encoded.size(); at += 76) {
-        if (at > 0)
-            out += QStringLiteral("\r\n");
-        out += QString::fromLatin1(encoded.mid(at, 76));
-    }
-    return out;
-}
-
 // Counts a send that leaves its operation without being queued (refused, or an error thrown)
 // as refused by the engine.
 class SendRefusalTally
@@ -233,23 +219,20 @@ void RAdivov::SendFile(const QString &PNumberPhone, const QString &PFileName,
                id);
         return;
     }
-    QString content;
-    try {
+    // Checked now; read, encoded and handed to the page in pieces only when the send runs, so
+    // the file is never held whole (the data URI of a 50 MiB file was 135 MiB of text).
+    {
         QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error("unreadable");
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw std::runtime_error("unreadable");
-        if (bytes.isEmpty()) {
+        if (!file.open(QIODevice::ReadOnly)) {
+            report(kSendFile + EngineText(TXT_UNKNOWN_ERROR), id);
+            return;
+        }
+        if (file.size() == 0) {
             report(kSendFile + EngineText(TXT_FILE_ERROR).replace(QStringLiteral("%s"), id), id);
             return;
         }
-        content = DataUriPrefixForFile(path) + mimeBase64(bytes);
-    } catch (const std::exception &) {
-        report(kSendFile + EngineText(TXT_UNKNOWN_ERROR), id);
-        return;
     }
+    const TStreamedValue content = TStreamedValue::fromFile(path, DataUriPrefixForFile(path));
     queueSend(SendKind::File, id, [id, content, PFileName, PMessage](TFrmConsole &c) {
         c.ReadMessages(id);
         c.SendBase64(content, id, PFileName, PMessage);

@@ -205,7 +205,7 @@ bool isTrimmed(QChar c)
 }
 } // namespace
 
-QString TrimBlanksAndControls(const QString &text)
+std::pair<qsizetype, qsizetype> TrimmedRange(const QString &text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -213,6 +213,12 @@ QString TrimBlanksAndControls(const QString &text)
         ++begin;
     while (end > begin && isTrimmed(text.at(end - 1)))
         --end;
+    return {begin, end};
+}
+
+QString TrimBlanksAndControls(const QString &text)
+{
+    const auto [begin, end] = TrimmedRange(text);
     return text.mid(begin, end - begin);
 }
 

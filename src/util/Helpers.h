@@ -1,5 +1,7 @@
 #pragma once
 
+#include <utility>
+
 #include <QString>
 #include <cstdint>
 
@@ -46,6 +48,8 @@ QString KeepDigits(const QString &text);
 // characters removed at both ends. Every check of a text to be sent uses it, so the REST events
 // refuse exactly what the engine would (Parts 2.3, 2.4, 3.2).
 QString TrimBlanksAndControls(const QString &text);
+// The range [first, second) that TrimBlanksAndControls keeps, without copying it.
+std::pair<qsizetype, qsizetype> TrimmedRange(const QString &text);
 // Whether TrimBlanksAndControls(text) would be empty, without building it.
 bool IsBlankText(const QString &text);
 

@@ -5,6 +5,7 @@
 #include "browser/devtools/ChromiumProcess.h"
 #include "browser/devtools/DevToolsConnection.h"
 #include "browser/devtools/DevToolsPage.h"
+#include "browser/devtools/DevToolsStreamedEvaluation.h"
 #include "browser/devtools/PageWatchdog.h"
 #include "util/Helpers.h"
 #include "util/UiThread.h"
@@ -85,6 +86,8 @@ bool TChromiumConsoleBrowser::launch(const QStringList &extraArguments, bool ann
     }
     m_chromium = chromium;
     m_unconfirmed = 0;
+    m_waiting.clear(); // asked of the browser before this one
+    m_streaming = nullptr;
     connect(chromium, &ChromiumBrowser::gone, this, &TChromiumConsoleBrowser::onGone);
     connect(chromium, &ChromiumBrowser::closed, this, &TChromiumConsoleBrowser::onClosed);
     watch(chromium);
@@ -182,11 +185,78 @@ void TChromiumConsoleBrowser::ExecuteJavaScript(const QString &code, const QStri
 {
     if (!HasBrowser())
         return;
+    if (m_streaming || !m_waiting.empty()) {
+        ++m_unconfirmed;
+        m_waiting.push_back({code, std::nullopt});
+        return;
+    }
     ++m_unconfirmed;
+    executeNow(code);
+}
+
+void TChromiumConsoleBrowser::executeNow(const QString &code)
+{
+    if (!HasBrowser()) {
+        if (m_unconfirmed > 0)
+            --m_unconfirmed;
+        return;
+    }
     m_chromium->page()->execute(code, [this, chromium = m_chromium](const DevToolsReply &) {
         if (chromium && chromium == m_chromium && m_unconfirmed > 0)
             --m_unconfirmed;
     });
+}
+
+void TChromiumConsoleBrowser::ExecuteStreamedJavaScript(const TStreamedScript &script,
+                                                        const QString &, int)
+{
+    if (!HasBrowser())
+        return;
+    ++m_unconfirmed;
+    if (m_streaming || !m_waiting.empty())
+        m_waiting.push_back({QString(), script});
+    else
+        startStreamed(script);
+}
+
+// A value that cannot be read (its file gone meanwhile) fails like a script the page refused.
+void TChromiumConsoleBrowser::startStreamed(const TStreamedScript &script)
+{
+    auto value = std::make_shared<TStreamedValue>(script.value);
+    if (!HasBrowser() || !value->open()) {
+        if (HasBrowser())
+            qWarning("a streamed script was dropped: its value could not be opened");
+        if (m_unconfirmed > 0)
+            --m_unconfirmed;
+        return;
+    }
+    QPointer<ChromiumBrowser> chromium = m_chromium;
+    QObject *transfer = DevToolsStreamedEvaluation::start(
+        m_chromium->page(), [value] { return value->next(); },
+        [script](const QString &expression) { return script.withExpression(expression); },
+        [this, chromium](const DevToolsReply &reply) {
+            if (!reply.ok)
+                logFailure("streamed script", reply);
+            if (chromium && chromium == m_chromium && m_unconfirmed > 0)
+                --m_unconfirmed;
+        });
+    m_streaming = transfer;
+    // Gone when done, or with its page: either way the scripts behind it go on, in order.
+    connect(transfer, &QObject::destroyed, this,
+            [this] { UiThread::guarded("Chromium waiting scripts", [this] { runWaiting(); }); },
+            Qt::QueuedConnection);
+}
+
+void TChromiumConsoleBrowser::runWaiting()
+{
+    while (!m_streaming && !m_waiting.empty()) {
+        Waiting next = std::move(m_waiting.front());
+        m_waiting.pop_front();
+        if (next.streamed)
+            startStreamed(*next.streamed);
+        else
+            executeNow(next.code);
+    }
 }
 
 void TChromiumConsoleBrowser::StopLoad()
@@ -237,6 +307,8 @@ void TChromiumConsoleBrowser::onGone(const QString &reason)
         m_watchdog->stop();
     // Scripts the page took but never confirmed (sends among them) may be lost: say so.
     const int lost = std::exchange(m_unconfirmed, 0);
+    m_waiting.clear();
+    m_streaming = nullptr;
     Q_EMIT Gone(lost == 0 ? reason
                           : QStringLiteral("%1; %2 script(s) sent to the page not confirmed")
                                 .arg(reason)

@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QStringList>
+#include <deque>
 #include <optional>
 
 #include "browser/devtools/ChromiumBrowser.h"
@@ -27,6 +28,10 @@ public:
     bool Initialized() const override { return m_initialized; }
     bool HasBrowser() const override;
     void ExecuteJavaScript(const QString &code, const QString &scriptUrl, int startLine) override;
+    // The value goes in pieces (DevToolsStreamedEvaluation). Scripts asked for meanwhile wait
+    // behind it, so the page still runs every script in the order of the calls.
+    void ExecuteStreamedJavaScript(const TStreamedScript &script, const QString &scriptUrl,
+                                   int startLine) override;
     void StopLoad() override;
     void ReloadIgnoreCache() override;
     void ResetZoomLevel() override;
@@ -62,6 +67,9 @@ private:
     void onClosed();
     void retire(ChromiumBrowser *browser);
     void watch(ChromiumBrowser *chromium);
+    void executeNow(const QString &code);
+    void startStreamed(const TStreamedScript &script);
+    void runWaiting();
 
     QPointer<ChromiumBrowser> m_chromium;
     QString m_url;
@@ -73,4 +81,13 @@ private:
     int m_watchIntervalMs;
     int m_watchDeadlineMs;
     int m_unconfirmed = 0;
+    // The streamed script on its way, and the scripts asked for after it, in order (a plain
+    // script, or a streamed one when script is set).
+    QPointer<QObject> m_streaming;
+    struct Waiting
+    {
+        QString code;
+        std::optional<TStreamedScript> streamed;
+    };
+    std::deque<Waiting> m_waiting;
 };

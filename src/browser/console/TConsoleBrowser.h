@@ -1,5 +1,7 @@
 #pragma once
 
+#include "browser/console/TStreamedScript.h"
+
 #include <QImage>
 #include <QList>
 #include <QObject>
@@ -35,6 +37,13 @@ public:
     // scriptUrl and startLine only label errors inside the page.
     virtual void ExecuteJavaScript(const QString &code, const QString &scriptUrl,
                                    int startLine) = 0;
+    // The same for a script with a long value: this one hands it over whole; a browser that
+    // can takes it in pieces. Scripts reach the page in the order of these calls either way.
+    virtual void ExecuteStreamedJavaScript(const TStreamedScript &script, const QString &scriptUrl,
+                                           int startLine)
+    {
+        ExecuteJavaScript(script.whole(), scriptUrl, startLine);
+    }
 
     virtual void StopLoad() = 0;
     virtual void ReloadIgnoreCache() = 0;

@@ -17,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <QThread>
 #include <QTimer>
 #include <utility>
@@ -195,6 +196,29 @@ void TFrmConsole::run(const WapiCatalogue::Command &command,
         ExecuteScriptNow(script);
     else
         ExecuteJS(script, command.path == Path::Direct);
+}
+
+void TFrmConsole::runStreamed(const WapiCatalogue::Command &command, const TStreamedScript &script)
+{
+    if (runtimeInError())
+        return;
+    if (!FConectado)
+        throw EngineError(EngineText(TXT_NOT_CONNECTED_SERVER));
+    if (!m_browser->HasBrowser())
+        return;
+    if (command.path != Path::Deferred) {
+        m_browser->ExecuteStreamedJavaScript(script, kAboutBlank, 0);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        this,
+        [this, script] {
+            UiThread::guarded("TFrmConsole deferred streamed script", [&] {
+                if (m_browser && m_browser->HasBrowser())
+                    m_browser->ExecuteStreamedJavaScript(script, kAboutBlank, 0);
+            });
+        },
+        Qt::QueuedConnection);
 }
 
 // ---- lifecycle ---------------------------------------------------------------------------
@@ -817,12 +841,38 @@ void TFrmConsole::Send(const QString &vNum, const QString &vText)
 void TFrmConsole::SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
                              const QString &vText)
 {
+    SendBase64(TStreamedValue::fromText(vBase64), vNum, vFileName, vText);
+}
+
+// The template is filled with a marker where the content goes; the browser hands the content
+// over in pieces and the page runs the filled template with it in place. A content that needs
+// escaping, or a marker a value already holds, takes the whole-text road instead.
+void TFrmConsole::SendBase64(const TStreamedValue &content, const QString &vNum,
+                             const QString &vFileName, const QString &vText)
+{
     if (!FConectado) // before the possibly large data is touched
         throw EngineError(EngineText(TXT_NOT_CONNECTED_SERVER));
+    const QString fileName = Wapi::fileNamePart(Wapi::trimmed(vFileName));
+    const QString marker =
+        QStringLiteral("RZSTREAM%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
+                                         QLatin1Char('0'));
+    TStreamedScript streamed{QString(), marker, content};
+    const bool markerFree = !vNum.contains(marker) && !fileName.contains(marker) &&
+                            !vText.contains(marker) && !content.head().contains(marker);
+    if (content.plain() && markerFree) {
+        streamed.script = Wapi::build(Wapi::SendBase64, {{"<#MSG_PHONE#>", vNum},
+                                                         {"<#MSG_NOMEARQUIVO#>", fileName},
+                                                         {"<#MSG_CORPO#>", vText},
+                                                         {"<#MSG_BASE64#>", content.head() + marker}});
+        if (Wapi::standsInStrings(streamed.script, marker)) {
+            runStreamed(Wapi::SendBase64, streamed);
+            return;
+        }
+    }
     run(Wapi::SendBase64, {{"<#MSG_PHONE#>", vNum},
-                           {"<#MSG_NOMEARQUIVO#>", Wapi::fileNamePart(Wapi::trimmed(vFileName))},
+                           {"<#MSG_NOMEARQUIVO#>", fileName},
                            {"<#MSG_CORPO#>", vText},
-                           {"<#MSG_BASE64#>", Wapi::joinLines(vBase64)}});
+                           {"<#MSG_BASE64#>", content.head() + TStreamedValue(content).pieces()}});
 }
 
 void TFrmConsole::SendLinkPreview(const QString &vNum, const QString &vLinkPreview,

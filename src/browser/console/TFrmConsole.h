@@ -3,6 +3,7 @@
 #include "browser/console/RAdivovJS.h"
 #include "browser/console/TFormQrCodeType.h"
 #include "browser/console/TStatusType.h"
+#include "browser/console/TStreamedScript.h"
 #include "browser/console/WapiCatalogue.h"
 #include "model/TTypeHeader.h"
 
@@ -127,6 +128,10 @@ public:
     void Send(const QString &vNum, const QString &vText);
     void SendBase64(const QString &vBase64, const QString &vNum, const QString &vFileName,
                     const QString &vText);
+    // The same with the content as a value handed to the page in pieces (a file's data URI is
+    // read only then); the page receives the same call.
+    void SendBase64(const TStreamedValue &content, const QString &vNum, const QString &vFileName,
+                    const QString &vText);
     void SendLinkPreview(const QString &vNum, const QString &vLinkPreview, const QString &vText);
     void SendLocation(const QString &vNum, const QString &vLat, const QString &vLng,
                       const QString &vName, const QString &vAddress);
@@ -225,6 +230,8 @@ private:
 
     void run(const WapiCatalogue::Command &command,
              std::initializer_list<WapiCatalogue::Arg> args = {});
+    // ExecuteJS for a script with a streamed value (direct or deferred as the command says).
+    void runStreamed(const WapiCatalogue::Command &command, const TStreamedScript &script);
     void SendNotificationCenter(TTypeHeader PTypeHeader, TResponseObject *PReturnClass = nullptr);
     void notifyDirect(TTypeHeader kind, const QString &value, TResponseObject *object);
     void NotifyInitialized();

@@ -77,6 +77,30 @@ QString joinLines(const QString &text)
     return joined;
 }
 
+bool standsInStrings(const QString &script, const QString &marker)
+{
+    bool quoted = false;
+    bool escaped = false;
+    bool found = false;
+    for (qsizetype i = 0; i < script.size(); ++i) {
+        if (QStringView(script).mid(i, marker.size()) == marker) {
+            if (!quoted || escaped)
+                return false;
+            found = true;
+            i += marker.size() - 1;
+            continue;
+        }
+        const QChar c = script.at(i);
+        if (escaped)
+            escaped = false;
+        else if (quoted && c == QLatin1Char('\\'))
+            escaped = true;
+        else if (c == QLatin1Char('"'))
+            quoted = !quoted;
+    }
+    return found;
+}
+
 QString build(const Command &command, std::initializer_list<Arg> args)
 {
     QString script = QString::fromUtf8(command.script);

@@ -37,6 +37,9 @@ struct Arg
 // id placeholder (MSG_PHONE, MSG_PHONE_DEST) whose value is no
 // SafeChatId throws EngineError with "Número inválido": nothing is built.
 QString build(const Command &command, std::initializer_list<Arg> args = {});
+// Whether every occurrence of marker in script stands inside a double-quoted script string and
+// not right behind an escaping backslash (tracked as build tracks it), and there is at least one.
+bool standsInStrings(const QString &script, const QString &marker);
 
 // Trims white space and control characters at both ends (TrimBlanksAndControls, the one trim
 // the engine and the REST checks share).
