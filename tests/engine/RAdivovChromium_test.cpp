@@ -8,6 +8,7 @@
 #include "browser/console/WapiCatalogue.h"
 #include "browser/devtools/ChromiumBrowser.h"
 #include "browser/devtools/ChromiumProcess.h"
+#include "browser/devtools/DevToolsPage.h"
 #include "browser/devtools/ProcessTable.h"
 #include "model/TChatList.h"
 #include "model/TClassAllGroupContacts.h"
@@ -173,6 +174,20 @@ protected:
         const size_t before = sim.calls("sendMessageToID").size();
         engine->Send(to, text);
         return argsOf("sendMessageToID", before);
+    }
+
+    // A number the page's script computes (-1 when it gives none).
+    int pageNumber(const QString &expression)
+    {
+        auto *browser = static_cast<TChromiumConsoleBrowser *>(FrmConsole->browser());
+        bool done = false;
+        int value = -1;
+        browser->chromium()->page()->evaluate(expression, [&](const DevToolsReply &r) {
+            done = true;
+            value = r.ok ? r.value().toInt(-1) : -1;
+        });
+        waitUntil([&] { return done; }, kLongWait);
+        return value;
     }
 
     void checkSendOperations();
@@ -516,4 +531,75 @@ TEST_F(EngineChromiumTest, RecoveryBringsTheLoginBackWithoutAQrCode)
     // Sends work on the recovered page.
     sim.clearCalls();
     EXPECT_EQ(sent(kLocal, "de volta"), QJsonArray({kId, "de volta"}));
+}
+
+// A file near the body limit is a long page operation, not a hang: its data URI reaches the
+// page whole (in pieces the page answers one by one), the watchdog keeps the session, and a
+// text sent right behind it reaches the page after it. It used to end the session.
+TEST_F(EngineChromiumTest, SixtyMebibyteFileReachesThePageAndTheSessionStays)
+{
+    ASSERT_NO_FATAL_FAILURE(login());
+    QByteArray bytes(60 * 1024 * 1024, '\0');
+    quint32 x = 2463534242u;
+    for (char &b : bytes) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5; // xorshift: no run the encoder could shortcut
+        b = char(x);
+    }
+    Environment::get().folder().write("grande.bin", bytes);
+    QString expected = "data:application/bin;base64," + QString::fromLatin1(bytes.toBase64());
+    bytes = QByteArray();
+    sim.clearCalls();
+    engine->SendFile(kLocal, Environment::get().folder().file("grande.bin"), "grande");
+    engine->Send(kLocal, "depois do arquivo");
+    ASSERT_TRUE(sim.waitFor([&] { return !sim.calls("sendMessageToID").empty(); }, kLongWait))
+        << "status " << int(engine->Status()) << "; " << reports.join("\n").toStdString();
+    const std::vector<PageSimulator::Call> calls = sim.calls();
+    QStringList order;
+    for (const PageSimulator::Call &c : calls)
+        if (c.name == "sendImage" || c.name == "sendMessageToID")
+            order << c.name;
+    EXPECT_EQ(order, QStringList({"sendImage", "sendMessageToID"}));
+    const std::vector<PageSimulator::Call> images = sim.calls("sendImage");
+    ASSERT_EQ(images.size(), 1u);
+    const QString received = images[0].args.at(0).toString();
+    EXPECT_EQ(received.size(), expected.size());
+    EXPECT_TRUE(received == expected) << "the data URI differs";
+    QJsonArray rest = images[0].args;
+    rest.removeFirst();
+    EXPECT_EQ(rest, QJsonArray({kId, "grande.bin", "grande"}));
+    EXPECT_EQ(engine->Status(), Inject_Initialized);
+    EXPECT_TRUE(reports.isEmpty()) << reports.join("\n").toStdString();
+    QFile::remove(Environment::get().folder().file("grande.bin"));
+}
+
+// A deep burst of long texts: every one the engine took reaches the page, and the page's report
+// of it reaches the simulator, once. The page's own count tells a loss on the DevTools link
+// from one on the simulator's report channel (it was the latter: batches refused by the
+// browser's keepalive quota were dropped).
+TEST_F(EngineChromiumTest, BurstOfFiveThousandFourKibibyteTextsAllReachThePage)
+{
+    ASSERT_NO_FATAL_FAILURE(login());
+    sim.clearCalls();
+    ASSERT_EQ(pageNumber("(function(){var f=window.WAPI.sendMessageToID;window.__rzSeen=0;"
+                         "window.WAPI.sendMessageToID=function(){window.__rzSeen++;"
+                         "return f.apply(this,arguments);};return 1;})()"),
+              1);
+    constexpr int kTexts = 5000;
+    const QString filler(4096 - 7, QLatin1Char('x'));
+    for (int i = 0; i < kTexts; ++i)
+        engine->Send(kLocal, QStringLiteral("%1 ").arg(i, 6, 10, QLatin1Char('0')) + filler);
+    sim.waitFor([&] { return sim.calls("sendMessageToID").size() >= size_t(kTexts); }, kLongWait);
+    pump(1000); // any duplicate still on its way
+    EXPECT_EQ(pageNumber("window.__rzSeen"), kTexts) << "lost on the way to the page";
+    std::vector<int> seen(kTexts, 0);
+    for (const PageSimulator::Call &c : sim.calls("sendMessageToID")) {
+        const int i = c.args.at(1).toString().left(6).toInt();
+        if (i >= 0 && i < kTexts)
+            ++seen[size_t(i)];
+    }
+    const auto missing = std::count(seen.begin(), seen.end(), 0);
+    const auto twice = std::count_if(seen.begin(), seen.end(), [](int n) { return n > 1; });
+    EXPECT_EQ(missing, 0) << "of " << kTexts << " texts, in the simulator's record";
+    EXPECT_EQ(twice, 0);
+    EXPECT_EQ(engine->Status(), Inject_Initialized);
 }

@@ -140,8 +140,12 @@ void DevToolsPipe::flushWrites()
 
 void DevToolsPipe::onWritable()
 {
-    if (isOpen() && !m_finishing)
-        flushWrites();
+    if (!isOpen() || m_finishing)
+        return;
+    const qsizetype before = pendingWriteBytes();
+    flushWrites();
+    if (isOpen() && !m_finishing && pendingWriteBytes() < before)
+        Q_EMIT wroteBacklog();
 }
 
 void DevToolsPipe::failWrite(int error)

@@ -39,16 +39,24 @@
         flush();
     }
 
+    function post(body, keepalive) {
+        return fetch('/control/report', {method: 'POST', body: body, keepalive: keepalive,
+                                         headers: {'Content-Type': 'application/json'}});
+    }
+
     function flush() {
         if (sending || queue.length === 0)
             return;
         var body = JSON.stringify(queue);
         queue = [];
         sending = true;
-        // keepalive lets a small batch survive a reload (the logout does one).
-        fetch('/control/report', {method: 'POST', body: body, keepalive: body.length < 60000,
-                                  headers: {'Content-Type': 'application/json'}})
-            .catch(function () {}) // server gone: the test is over
+        // keepalive lets a small batch survive a reload (the logout does one). The browser
+        // refuses a keepalive request while the keepalive bodies in flight (a previous batch
+        // still counts) would pass 64 KiB; that refusal is no lost server: send it again
+        // without keepalive. A failure of that one means the server is gone (the test is over).
+        post(body, body.length < 60000)
+            .catch(function () { return post(body, false); })
+            .catch(function () {})
             .then(function () {
                 sending = false;
                 flush();
