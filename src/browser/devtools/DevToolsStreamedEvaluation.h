@@ -25,7 +25,7 @@ public:
     using FinalScript = std::function<QString(const QString &valueExpression)>;
     using ReplyHandler = DevToolsPage::ReplyHandler;
 
-    static constexpr int kInFlight = 2;
+    static constexpr int kInFlight = 4;
 
     // Starts at once. done is called once, never inside this call: the final script's reply,
     // or the failure of a piece (then the script does not run).
