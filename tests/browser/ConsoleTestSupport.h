@@ -82,6 +82,14 @@ public:
     {
         runs.push_back({code, url, line});
     }
+    // Recorded whole, as the base class hands it over; counted to tell the roads apart.
+    void ExecuteStreamedJavaScript(const TStreamedScript &script, const QString &url,
+                                   int line) override
+    {
+        ++streamedRuns;
+        TConsoleBrowser::ExecuteStreamedJavaScript(script, url, line);
+    }
+    int streamedRuns = 0;
     void StopLoad() override { calls << "StopLoad"; }
     void ReloadIgnoreCache() override { calls << "ReloadIgnoreCache"; }
     void ResetZoomLevel() override { calls << "ResetZoomLevel"; }

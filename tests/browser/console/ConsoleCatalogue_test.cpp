@@ -4,6 +4,9 @@
 #include "browser/ConsoleTestSupport.h"
 #include "browser/console/TCEFConfig.h"
 #include "support/QStringPrinter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
 #include "util/EngineError.h"
 #include "util/TEngineTexts.h"
 
@@ -415,6 +418,53 @@ TEST_F(ConsoleCatalogueTest, LaterPlaceholdersInsideEarlierValuesAreFilledInAnyC
     // An earlier placeholder inside a later value stays as it is: replacements run in order.
     EXPECT_EQ(direct([](TFrmConsole &c) { c.Send("55@c.us", "<#MSG_PHONE#>"); }),
               R"(window.WAPI.sendMessageToID("55@c.us","<#MSG_PHONE#>"))");
+}
+
+// The image data goes to the page in pieces where it can stand in its string as it is; the page
+// gets the same call either way. A value that needs escaping takes the whole-text road (a
+// backslash before a placeholder is doubled by the escaping, so it escapes nothing).
+TEST_F(ConsoleCatalogueTest, ImageDataIsStreamedWhereItNeedsNoEscapingAndTheTextStaysTheSame)
+{
+    connect();
+    QTemporaryDir files;
+    const QString photo = files.filePath("foto.png");
+    QFile file(photo);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray("\x01\x02\x03\x04", 4));
+    file.close();
+    struct Case
+    {
+        const char *name;
+        std::function<void(TFrmConsole &)> op;
+        QString script;
+        bool streamed;
+    };
+    const std::vector<Case> cases = {
+        {"plain data", [](TFrmConsole &c) { c.SendBase64(" QUJD\r\nREVG\n", "55@c.us", "a", "b"); },
+         R"(window.WAPI.sendImage("QUJDREVG","55@c.us", "a", "b"))", true},
+        {"data holding a quote",
+         [](TFrmConsole &c) { c.SendBase64("QU\"JD", "55@c.us", "a", "b"); },
+         R"(window.WAPI.sendImage("QU\"JD","55@c.us", "a", "b"))", false},
+        {"placeholder in the caption",
+         [](TFrmConsole &c) { c.SendBase64("QUJD", "55@c.us", "a", "x <#MSG_BASE64#>"); },
+         R"(window.WAPI.sendImage("QUJD","55@c.us", "a", "x QUJD"))", true},
+        {"placeholder behind a backslash",
+         [](TFrmConsole &c) { c.SendBase64("QUJD", "55@c.us", "a", "x\\<#MSG_BASE64#>"); },
+         R"(window.WAPI.sendImage("QUJD","55@c.us", "a", "x\\QUJD"))", true},
+        {"a file",
+         [&](TFrmConsole &c) {
+             c.SendBase64(TStreamedValue::fromFile(photo, "data:image/png;base64,"),
+                          "55@c.us", "/p/foto.png", "");
+         },
+         R"(window.WAPI.sendImage("data:image/png;base64,AQIDBA==","55@c.us", "foto.png", ""))",
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = browser->streamedRuns;
+        EXPECT_EQ(ranBy(c.op).first, QStringList{c.script});
+        EXPECT_EQ(browser->streamedRuns - before, c.streamed ? 1 : 0);
+    }
 }
 
 TEST_F(ConsoleCatalogueTest, PendingFlagsHoldRepeatedRequestsUntilCleared)

@@ -7,6 +7,7 @@
 #include "browser/console/TNetworkSettingsView.h"
 #include "browser/devtools/ChromiumBrowser.h"
 #include "browser/devtools/ChromiumProcess.h"
+#include "browser/devtools/DevToolsPage.h"
 #include "browser/devtools/ProcessTable.h"
 #include "support/PageSimulator.h"
 #include "support/QStringPrinter.h"
@@ -21,7 +22,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <optional>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
@@ -389,6 +392,67 @@ TEST_F(ConsoleChromiumTest, CrashedHungAndFrozenBrowsersAreNoticedAndLeaveNothin
         EXPECT_EQ(owner.errors.size(), 1);
         EXPECT_EQ(alive(processes), 0);
         EXPECT_FALSE(QFileInfo::exists(scratch)) << "left behind: " << scratch.toStdString();
+    }
+}
+
+// A value handed over in pieces arrives exactly: file sizes around a piece's bytes, with each
+// Base64 padding, none at all; texts trimmed and joined, line breaks and a surrogate pair
+// across a piece's end. A script asked for after it runs after it.
+TEST_F(ConsoleChromiumTest, StreamedValuesReachThePageExactly)
+{
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_TRUE(waitUntil([&] { return console->PaginaId() > 0; }, kLongWait));
+    auto *browser = static_cast<TChromiumConsoleBrowser *>(console->browser());
+    QTemporaryDir dir;
+    const qsizetype piece = TStreamedValue::kPieceChars / 4 * 3; // file bytes per piece
+    const QString header = QStringLiteral("data:application/bin;base64,");
+    struct Case
+    {
+        QString name;
+        TStreamedValue value;
+        QString expected;
+    };
+    std::vector<Case> cases;
+    for (const qsizetype size : {qsizetype(0), qsizetype(1), qsizetype(2), qsizetype(3), piece - 1,
+                                 piece, piece + 1, 2 * piece + 2}) {
+        QByteArray bytes(size, '\0');
+        for (qsizetype i = 0; i < size; ++i)
+            bytes[i] = char(i * 131 + i / 7);
+        const QString path = dir.filePath(QStringLiteral("f%1.bin").arg(size));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly) && file.write(bytes) == size);
+        file.close();
+        cases.push_back({QStringLiteral("file of %1 bytes").arg(size),
+                         TStreamedValue::fromFile(path, header),
+                         header + QString::fromLatin1(bytes.toBase64())});
+    }
+    const QString run(TStreamedValue::kPieceChars - 1, QLatin1Char('a'));
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    cases.push_back({"blank text", TStreamedValue::fromText(" \t\r\n "), ""});
+    cases.push_back({"trimmed, lines joined", TStreamedValue::fromText("\n a\r\nb\u00e7 \t"),
+                     QString::fromUtf8("ab\xC3\xA7")});
+    cases.push_back({"line break across a piece's end",
+                     TStreamedValue::fromText(run + "\r\nb"), run + "b"});
+    cases.push_back({"surrogate pair across a piece's end",
+                     TStreamedValue::fromText(run + smile + "b"), run + smile + "b"});
+    cases.push_back({"a piece exactly", TStreamedValue::fromText(run + "z"), run + "z"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const QString marker = QStringLiteral("RZSTREAMtest");
+        browser->ExecuteStreamedJavaScript(
+            {"window.__rzGot=\"" + c.value.head() + marker + "\";0", marker, c.value},
+            "about:blank", 0);
+        browser->ExecuteJavaScript("window.__rzAfter=window.__rzGot.length;", "about:blank", 0);
+        ASSERT_TRUE(waitUntil([&] { return browser->unconfirmedScripts() == 0; }, kLongWait));
+        std::optional<DevToolsReply> got;
+        browser->chromium()->page()->evaluate("[window.__rzGot, window.__rzAfter]",
+                                              [&](const DevToolsReply &r) { got = r; });
+        ASSERT_TRUE(waitUntil([&] { return got.has_value(); }, kLongWait));
+        ASSERT_TRUE(got->ok) << got->errorMessage.toStdString();
+        const QJsonArray values = got->value().toArray();
+        EXPECT_EQ(values.at(0).toString().size(), c.expected.size());
+        EXPECT_TRUE(values.at(0).toString() == c.expected);
+        EXPECT_EQ(values.at(1).toInt(), c.expected.size()) << "the script behind ran first";
     }
 }
 
