@@ -27,7 +27,8 @@ namespace {
 // The QR encoder comes from Debian's node-qrcode-generator.
 constexpr auto kQrLibrary = "/usr/share/javascript/qrcode-generator/qrcode.js";
 // A page script call may carry a whole file as Base64.
-constexpr std::size_t kBodyLimit = 256 * 1024 * 1024; // a report may carry a file near the gateway's limit
+constexpr std::size_t kBodyLimit =
+    256 * 1024 * 1024; // a report may carry a file near the gateway's limit
 constexpr int kPollMs = 200;
 
 using Request = http::request<http::string_body>;

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <array>
+#include <malloc.h>
 #include <stdexcept>
 #include <utility>
 
@@ -242,9 +243,10 @@ void TChromiumConsoleBrowser::startStreamed(const TStreamedScript &script)
         });
     m_streaming = transfer;
     // Gone when done, or with its page: either way the scripts behind it go on, in order.
-    connect(transfer, &QObject::destroyed, this,
-            [this] { UiThread::guarded("Chromium waiting scripts", [this] { runWaiting(); }); },
-            Qt::QueuedConnection);
+    connect(
+        transfer, &QObject::destroyed, this,
+        [this] { UiThread::guarded("Chromium waiting scripts", [this] { runWaiting(); }); },
+        Qt::QueuedConnection);
 }
 
 void TChromiumConsoleBrowser::runWaiting()
@@ -257,6 +259,10 @@ void TChromiumConsoleBrowser::runWaiting()
         else
             executeNow(next.code);
     }
+    // The pieces of the last file were freed, but glibc keeps freed heap top and arena pages
+    // mapped: hand them back once no transfer is left.
+    if (!m_streaming)
+        malloc_trim(0);
 }
 
 void TChromiumConsoleBrowser::StopLoad()

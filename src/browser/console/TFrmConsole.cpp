@@ -854,16 +854,17 @@ void TFrmConsole::SendBase64(const TStreamedValue &content, const QString &vNum,
         throw EngineError(EngineText(TXT_NOT_CONNECTED_SERVER));
     const QString fileName = Wapi::fileNamePart(Wapi::trimmed(vFileName));
     const QString marker =
-        QStringLiteral("RZSTREAM%1").arg(QRandomGenerator::global()->generate64(), 16, 16,
-                                         QLatin1Char('0'));
+        QStringLiteral("RZSTREAM%1")
+            .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
     TStreamedScript streamed{QString(), marker, content};
     const bool markerFree = !vNum.contains(marker) && !fileName.contains(marker) &&
                             !vText.contains(marker) && !content.head().contains(marker);
     if (content.plain() && markerFree) {
-        streamed.script = Wapi::build(Wapi::SendBase64, {{"<#MSG_PHONE#>", vNum},
-                                                         {"<#MSG_NOMEARQUIVO#>", fileName},
-                                                         {"<#MSG_CORPO#>", vText},
-                                                         {"<#MSG_BASE64#>", content.head() + marker}});
+        streamed.script =
+            Wapi::build(Wapi::SendBase64, {{"<#MSG_PHONE#>", vNum},
+                                           {"<#MSG_NOMEARQUIVO#>", fileName},
+                                           {"<#MSG_CORPO#>", vText},
+                                           {"<#MSG_BASE64#>", content.head() + marker}});
         if (Wapi::standsInStrings(streamed.script, marker)) {
             runStreamed(Wapi::SendBase64, streamed);
             return;

@@ -38,9 +38,9 @@ public:
     QString pieces();
 
 private:
-    QString m_text;      // a text value (its trimmed, joined range is streamed)
+    QString m_text; // a text value (its trimmed, joined range is streamed)
     qsizetype m_begin = 0, m_end = 0, m_at = 0;
-    QString m_path;      // a file value
+    QString m_path; // a file value
     QString m_header;
     std::shared_ptr<QFile> m_file;
     bool m_isFile = false;

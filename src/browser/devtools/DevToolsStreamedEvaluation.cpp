@@ -18,18 +18,17 @@ int nextKey = 0; // UI thread only
 } // namespace
 
 DevToolsStreamedEvaluation *DevToolsStreamedEvaluation::start(DevToolsPage *page, NextPiece next,
-                                                               FinalScript final,
-                                                               ReplyHandler done)
+                                                              FinalScript final, ReplyHandler done)
 {
     auto *transfer =
         new DevToolsStreamedEvaluation(page, std::move(next), std::move(final), std::move(done));
     // The buffer is made first; the pieces follow it in the page's order of commands.
-    page->evaluate(s("(window.__rzStreams||(window.__rzStreams={}))[\"%1\"]=[];0")
-                       .arg(transfer->m_key),
-                   [self = QPointer(transfer)](const DevToolsReply &reply) {
-                       if (self)
-                           self->onPiece(reply);
-                   });
+    page->evaluate(
+        s("(window.__rzStreams||(window.__rzStreams={}))[\"%1\"]=[];0").arg(transfer->m_key),
+        [self = QPointer(transfer)](const DevToolsReply &reply) {
+            if (self)
+                self->onPiece(reply);
+        });
     ++transfer->m_inFlight;
     QMetaObject::invokeMethod(
         transfer,
@@ -92,8 +91,8 @@ void DevToolsStreamedEvaluation::onPiece(const DevToolsReply &reply)
     if (m_finished)
         return;
     if (!reply.ok) {
-        finish(DevToolsReply::failure(s("a piece of the value was refused: %1")
-                                          .arg(reply.errorMessage)));
+        finish(DevToolsReply::failure(
+            s("a piece of the value was refused: %1").arg(reply.errorMessage)));
         return;
     }
     pump();

@@ -5,10 +5,10 @@
 #include "browser/console/TCEFConfig.h"
 #include "support/QStringPrinter.h"
 
-#include <QFile>
-#include <QTemporaryDir>
 #include "util/EngineError.h"
 #include "util/TEngineTexts.h"
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -453,8 +453,8 @@ TEST_F(ConsoleCatalogueTest, ImageDataIsStreamedWhereItNeedsNoEscapingAndTheText
          R"(window.WAPI.sendImage("QUJD","55@c.us", "a", "x\\QUJD"))", true},
         {"a file",
          [&](TFrmConsole &c) {
-             c.SendBase64(TStreamedValue::fromFile(photo, "data:image/png;base64,"),
-                          "55@c.us", "/p/foto.png", "");
+             c.SendBase64(TStreamedValue::fromFile(photo, "data:image/png;base64,"), "55@c.us",
+                          "/p/foto.png", "");
          },
          R"(window.WAPI.sendImage("data:image/png;base64,AQIDBA==","55@c.us", "foto.png", ""))",
          true},

@@ -24,10 +24,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <optional>
 #include <cstdio>
 #include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <signal.h>
 
 using namespace console_test;
@@ -431,8 +431,8 @@ TEST_F(ConsoleChromiumTest, StreamedValuesReachThePageExactly)
     cases.push_back({"blank text", TStreamedValue::fromText(" \t\r\n "), ""});
     cases.push_back({"trimmed, lines joined", TStreamedValue::fromText("\n a\r\nb\u00e7 \t"),
                      QString::fromUtf8("ab\xC3\xA7")});
-    cases.push_back({"line break across a piece's end",
-                     TStreamedValue::fromText(run + "\r\nb"), run + "b"});
+    cases.push_back(
+        {"line break across a piece's end", TStreamedValue::fromText(run + "\r\nb"), run + "b"});
     cases.push_back({"surrogate pair across a piece's end",
                      TStreamedValue::fromText(run + smile + "b"), run + smile + "b"});
     cases.push_back({"a piece exactly", TStreamedValue::fromText(run + "z"), run + "z"});
