@@ -42,7 +42,6 @@ void DevToolsConnection::open(int readFd, int writeFd)
     connect(m_pipe, &DevToolsPipe::messageReceived, this, &DevToolsConnection::onMessage);
     connect(m_pipe, &DevToolsPipe::messageTooLarge, this, &DevToolsConnection::onMessageTooLarge);
     connect(m_pipe, &DevToolsPipe::closed, this, &DevToolsConnection::onPipeClosed);
-    connect(m_pipe, &DevToolsPipe::wroteBacklog, this, &DevToolsConnection::wroteBacklog);
 }
 
 bool DevToolsConnection::isOpen() const

@@ -59,8 +59,6 @@ public:
 Q_SIGNALS:
     void eventReceived(const QString &method, const QJsonObject &params, const QString &sessionId);
     void disconnected(const QString &reason);
-    // The browser is reading a backlog of our commands (see DevToolsPipe::wroteBacklog).
-    void wroteBacklog();
     // Something the browser sent could not be used (unreadable, or above the size limit).
     void protocolError(const QString &text);
 

@@ -111,7 +111,6 @@ DevToolsPage::DevToolsPage(DevToolsConnection *connection, QObject *parent)
     m_bindingName = QStringLiteral("__rzTitle%1")
                         .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
     connect(connection, &DevToolsConnection::eventReceived, this, &DevToolsPage::onEvent);
-    connect(connection, &DevToolsConnection::wroteBacklog, this, &DevToolsPage::sending);
 }
 
 DevToolsPage::ReplyHandler DevToolsPage::bound(ReplyHandler handler)

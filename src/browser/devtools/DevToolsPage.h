@@ -67,8 +67,6 @@ Q_SIGNALS:
     void detached(const QString &reason);
     // The page answered a command (a result or an error of its own): it is alive, if busy.
     void answered();
-    // The browser is taking a backlog of our commands off the pipe (a large one on its way).
-    void sending();
     // The proxy refused the credentials; the request was cancelled instead of retried.
     void proxyAuthenticationFailed(const QString &url);
 

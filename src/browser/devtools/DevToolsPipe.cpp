@@ -140,12 +140,8 @@ void DevToolsPipe::flushWrites()
 
 void DevToolsPipe::onWritable()
 {
-    if (!isOpen() || m_finishing)
-        return;
-    const qsizetype before = pendingWriteBytes();
-    flushWrites();
-    if (isOpen() && !m_finishing && pendingWriteBytes() < before)
-        Q_EMIT wroteBacklog();
+    if (isOpen() && !m_finishing)
+        flushWrites();
 }
 
 void DevToolsPipe::failWrite(int error)

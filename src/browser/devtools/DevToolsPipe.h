@@ -42,8 +42,6 @@ Q_SIGNALS:
     void messageReceived(const QByteArray &message);
     // A message above the size limit was skipped; head holds its first bytes.
     void messageTooLarge(const QByteArray &head, qsizetype size);
-    // The browser took more of a backlog of ours (a large command on its way): it is reading.
-    void wroteBacklog();
     // End of stream or an I/O error; emitted once, after every complete message was delivered.
     void closed(const QString &reason);
 

@@ -12,27 +12,13 @@ PageWatchdog::PageWatchdog(DevToolsPage *page, QObject *parent) : QObject(parent
             [this] { UiThread::guarded("page watchdog", [this] { tick(); }); });
     // A page working through a long queue of scripts answers our probe late, but it answers
     // the scripts before it: each of those counts as a sign of life and moves the deadline.
-    // So does the browser taking a large command of ours off the pipe: the probe waits behind
-    // it. Our commands are small pieces (DevToolsStreamedEvaluation), so that backlog is short
-    // and a hung page is still judged by its silence right after it.
-    if (page) {
-        connect(page, &DevToolsPage::answered, this, [this] { signOfLife(); });
-        connect(page, &DevToolsPage::sending, this, [this] { signOfLife(); });
-    }
-}
-
-void PageWatchdog::signOfLife()
-{
-    if (m_waiting) {
-        m_sent.start();
-        m_deafMs = 0;
-        m_waitsStale = true; // not per answer: a burst brings thousands
-    }
-}
-
-qint64 PageWatchdog::silentMs() const
-{
-    return m_sent.elapsed() - m_deafMs;
+    if (page)
+        connect(page, &DevToolsPage::answered, this, [this] {
+            if (m_waiting) {
+                m_sent.start();
+                m_waitsStale = true; // not per answer: a burst brings thousands
+            }
+        });
 }
 
 void PageWatchdog::setTiming(int intervalMs, int deadlineMs)
@@ -73,7 +59,7 @@ qint64 PageWatchdog::starvedMs() const
 
 bool PageWatchdog::overDeadline() const
 {
-    const qint64 silent = silentMs();
+    const qint64 silent = m_sent.elapsed();
     if (silent < m_deadlineMs)
         return false;
     return silent >= qint64(m_deadlineMs) * kStarvedFactor || silent - starvedMs() >= m_deadlineMs;
@@ -84,8 +70,6 @@ void PageWatchdog::start()
     ++m_generation;
     m_waiting = false;
     m_lastAnswer.start();
-    m_lastTick.invalidate();
-    m_deafMs = 0;
     // A few ticks per deadline, so a late answer is judged close to its deadline.
     m_timer.start(std::clamp(std::min(m_intervalMs, m_deadlineMs) / 4, 10, 250));
 }
@@ -99,19 +83,12 @@ void PageWatchdog::stop()
 
 void PageWatchdog::tick()
 {
-    // A tick far behind its time: this thread was busy, and read nothing from the page.
-    if (!m_lastTick.isValid()) {
-        m_lastTick.start();
-    } else if (const qint64 gap = m_lastTick.restart();
-               gap > 4 * qint64(m_timer.interval()) + 100) {
-        m_deafMs += gap - m_timer.interval();
-    }
     if (m_waiting) {
         if (m_waitsStale)
             markWaits();
         if (!overDeadline())
             return;
-        const qint64 silent = silentMs();
+        const qint64 silent = m_sent.elapsed();
         stop();
         Q_EMIT unresponsive(
             QStringLiteral("the page did not answer for %1 ms (renderer hung or browser frozen)")
@@ -128,7 +105,6 @@ void PageWatchdog::probe()
         return;
     m_waiting = true;
     m_sent.start();
-    m_deafMs = 0;
     markWaits();
     const int generation = m_generation;
     // The connection drops the command a little after the longest silence we allow.

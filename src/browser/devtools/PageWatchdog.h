@@ -48,8 +48,6 @@ private:
     void markWaits();          // the waits the silence is measured from
     qint64 starvedMs() const;  // the longest wait on a run queue since markWaits
     bool overDeadline() const; // silent too long, the waits for a processor set apart
-    qint64 silentMs() const;   // since the probe or the last sign of life, deaf time set apart
-    void signOfLife();
 
     QPointer<DevToolsPage> m_page;
     QTimer m_timer;
@@ -64,8 +62,4 @@ private:
     QElapsedTimer m_watchedAge;
     std::vector<std::pair<qint64, qint64>> m_waits; // pid, nanoseconds waited
     bool m_waitsStale = false; // the silence restarted after an answer: mark at the next tick
-    // This thread did not run our timer (busy with other work): answers could not be read
-    // meanwhile, so that time is not the page's silence.
-    QElapsedTimer m_lastTick;
-    qint64 m_deafMs = 0;
 };

@@ -349,7 +349,29 @@ TEST_F(ConsoleChromiumTest, CrashedHungAndFrozenBrowsersAreNoticedAndLeaveNothin
         for (qint64 pid : pids)
             ::kill(pid_t(pid), sig);
     };
+    // A file on its way keeps the link busy; a hung page is still judged by its silence.
+    QTemporaryDir dir;
+    const QString big = dir.filePath("grande.bin");
+    {
+        QFile file(big);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(30 * 1024 * 1024));
+    }
+    const auto transfer = [&] {
+        const QString marker = QStringLiteral("RZSTREAMtest");
+        const TStreamedValue value = TStreamedValue::fromFile(big, "data:,");
+        console->browser()->ExecuteStreamedJavaScript(
+            {"window.__rzGot=\"" + value.head() + marker + "\";0", marker, value}, "about:blank",
+            0);
+    };
     const std::vector<Case> cases = {
+        {"renderer stopped during a file transfer",
+         [&](qint64, const QList<qint64> &all) {
+             transfer();
+             waitUntil([] { return false; }, 300); // pieces on their way
+             signalEach(renderers(all), SIGSTOP);
+         },
+         "did not answer"},
         {"renderer killed",
          [&](qint64, const QList<qint64> &all) { signalEach(renderers(all), SIGKILL); },
          "renderer"},
