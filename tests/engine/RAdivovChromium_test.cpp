@@ -549,16 +549,21 @@ TEST_F(EngineChromiumTest, SixtyMebibyteFileReachesThePageAndTheSessionStays)
     QString expected = "data:application/bin;base64," + QString::fromLatin1(bytes.toBase64());
     bytes = QByteArray();
     sim.clearCalls();
+    // The order in which the page script is called (its own work may finish in another).
+    ASSERT_EQ(pageNumber("(function(){window.__rzOrder=[];"
+                         "['sendImage','sendMessageToID'].forEach(function(n){"
+                         "var f=window.WAPI[n];window.WAPI[n]=function(){"
+                         "window.__rzOrder.push(n);return f.apply(this,arguments);};});"
+                         "return 1;})()"),
+              1);
     engine->SendFile(kLocal, Environment::get().folder().file("grande.bin"), "grande");
     engine->Send(kLocal, "depois do arquivo");
-    ASSERT_TRUE(sim.waitFor([&] { return !sim.calls("sendMessageToID").empty(); }, kLongWait))
+    ASSERT_TRUE(sim.waitFor(
+        [&] { return !sim.calls("sendMessageToID").empty() && !sim.calls("sendImage").empty(); },
+        kLongWait))
         << "status " << int(engine->Status()) << "; " << reports.join("\n").toStdString();
-    const std::vector<PageSimulator::Call> calls = sim.calls();
-    QStringList order;
-    for (const PageSimulator::Call &c : calls)
-        if (c.name == "sendImage" || c.name == "sendMessageToID")
-            order << c.name;
-    EXPECT_EQ(order, QStringList({"sendImage", "sendMessageToID"}));
+    EXPECT_EQ(pageNumber("window.__rzOrder.join()==='sendImage,sendMessageToID'?1:0"), 1)
+        << "the text overtook the file";
     const std::vector<PageSimulator::Call> images = sim.calls("sendImage");
     ASSERT_EQ(images.size(), 1u);
     const QString received = images[0].args.at(0).toString();

@@ -393,7 +393,8 @@ int TChromiumConsoleBrowser::pendingCommands() const
 {
     if (!m_chromium || !m_chromium->connection())
         return 0;
-    return m_chromium->connection()->pendingCount();
+    // Scripts waiting behind a file on its way are as unanswered as those sent.
+    return m_chromium->connection()->pendingCount() + int(m_waiting.size());
 }
 
 QList<qint64> TChromiumConsoleBrowser::processIds() const

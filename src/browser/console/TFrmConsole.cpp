@@ -852,6 +852,9 @@ void TFrmConsole::SendBase64(const TStreamedValue &content, const QString &vNum,
 {
     if (!FConectado) // before the possibly large data is touched
         throw EngineError(EngineText(TXT_NOT_CONNECTED_SERVER));
+    // A file read only now may have gone since the send was taken: this send fails, not later.
+    if (!TStreamedValue(content).open())
+        throw EngineError(EngineText(TXT_UNKNOWN_ERROR));
     const QString fileName = Wapi::fileNamePart(Wapi::trimmed(vFileName));
     const QString marker =
         QStringLiteral("RZSTREAM%1")

@@ -465,6 +465,14 @@ TEST_F(ConsoleCatalogueTest, ImageDataIsStreamedWhereItNeedsNoEscapingAndTheText
         EXPECT_EQ(ranBy(c.op).first, QStringList{c.script});
         EXPECT_EQ(browser->streamedRuns - before, c.streamed ? 1 : 0);
     }
+    // A file read only when its send runs may be gone by then: that send fails there.
+    file.remove();
+    const auto [direct, later] = ranBy([&](TFrmConsole &c) {
+        EXPECT_THROW(c.SendBase64(TStreamedValue::fromFile(photo, "data:image/png;base64,"),
+                                  "55@c.us", "foto.png", ""),
+                     EngineError);
+    });
+    EXPECT_TRUE(direct.isEmpty() && later.isEmpty()) << direct.join("|").toStdString();
 }
 
 TEST_F(ConsoleCatalogueTest, PendingFlagsHoldRepeatedRequestsUntilCleared)
