@@ -160,8 +160,7 @@ int main(int argc, char **argv)
 
     TestFolder folder;
     Child sim(QCoreApplication::applicationFilePath());
-    QFile::copy(PageSimulator::defaultRoot() + QStringLiteral("/js.abr"),
-                AppFolder::filePath(QStringLiteral("js.abr")));
+    QFile::copy(PageSimulator::pageScriptPath(), AppFolder::filePath(QStringLiteral("js.abr")));
     IniStore::writeString("Configuracao Navegador", "URL WhatsApp", sim.url());
     IniStore::writeString("Configuracao Navegador", "URL Script", QString());
     if (!GlobalCEFApp->StartMainProcess()) {
