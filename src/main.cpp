@@ -1,6 +1,7 @@
 // Process start-up: command line, application folder, then the desktop face or headless mode.
 #include "app/ApplicationRestart.h"
 #include "app/CommandLine.h"
+#include "app/ErrorLogRetention.h"
 #include "app/InstallContent.h"
 #include "app/MainController.h"
 #include "app/StartupHousekeeping.h"
@@ -119,6 +120,7 @@ std::unique_ptr<GatewayRoutes> installRoutes(MainController &controller, bool me
 struct Shell
 {
     StopSignals stopSignals;
+    ErrorLogRetention errorLogRetention; // old error log files go now and once a day
     // Outlives the controller, whose destructor stops the server that calls these routes.
     std::unique_ptr<GatewayRoutes> routes;
     MainController controller{std::make_unique<RestServer>()};
@@ -218,6 +220,13 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     say(QStringLiteral("%1 - application folder %2")
             .arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
     shell.create();
+    // Nothing listening and no window to fix it from: a service that stayed up would look
+    // active and never recover, so it ends with status 1 for its manager to see.
+    if (controller.serverStatus() != TstatusServer::sAtivo) {
+        say(QStringLiteral("the server did not start; exiting with status 1"));
+        controller.setExitCode(1);
+        controller.FinalizarAplicacao();
+    }
     const int code = app.exec();
     TVexException::instance().closeRepeats(); // a count of repeats still open is written
     return code;
