@@ -103,6 +103,11 @@ std::unique_ptr<GatewayRoutes> installRoutes(MainController &controller, bool me
     controller.IniciarWebhooks();
     auto routes = std::make_unique<GatewayRoutes>(GatewayRoutes::Sources{
         .engineStatus = [&controller] { return controller.Inject1().Status(); },
+        .engineCondition =
+            [&controller] {
+                return EngineCondition{.recovering = controller.Inject1().RecoveringBrowser(),
+                                       .pageLoadError = controller.Inject1().pageLoadError()};
+            },
         .whatsapp = std::make_shared<MainControllerLink>(controller),
         .tokenLogin = settings,
         .loginLimiter = &FailedLoginLimiter::shared(),
@@ -319,6 +324,9 @@ int run(int &argc, char **argv)
     ApplicationRestart::Options restart;
     restart.supervised = ApplicationRestart::supervisedFromEnvironment(cl.supervised);
     ApplicationRestart::setOptions(restart);
+    // A supervised gateway has nobody at a window: a browser that fails comes back by itself
+    // unless the settings file says otherwise.
+    RAdivov::setBrowserRecoveryDefault(restart.supervised);
 #ifdef RZ_WITH_GUI
     if (!cl.headless && !displayAvailable()) {
         say(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless"));

@@ -40,7 +40,8 @@ int ErrorLogRetention::removeOlder(const QString &folder, int days, const QDateT
     // there stays.
     for (const QString &name :
          dir.entryList({kPrefix + '*' + kSuffix}, QDir::Files | QDir::NoSymLinks)) {
-        const QString stamp = name.mid(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
+        const QString stamp =
+            name.mid(kPrefix.size(), name.size() - kPrefix.size() - kSuffix.size());
         const QDateTime written = QDateTime::fromString(stamp, kNameTime);
         if (written.isValid() && written < limit && QFile::remove(dir.filePath(name)))
             ++removed;

@@ -232,8 +232,8 @@ TEST(HeadlessServerFailureTest, ServerThatCannotStartExitsWithStatus1)
         QString ini;
         const char *reason; // part of the error line
     } cases[] = {
-        {"port in use", QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n")
-                            .arg(holder.serverPort()),
+        {"port in use",
+         QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n").arg(holder.serverPort()),
          "já está em uso"},
         {"key file missing",
          QStringLiteral("[Configuracao Server]\r\nServer Port=0\r\n[Configuracao SSL]\r\n"
