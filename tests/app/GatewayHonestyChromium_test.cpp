@@ -2,11 +2,11 @@
 // load is reported once and turns /health to 503; SIGHUP stops the gateway in order, leaving no
 // browser and no temporary folder.
 #include "browser/devtools/ChromiumProcess.h"
-#include "support/FreePort.h"
 #include "support/GatewayClient.h"
 #include "support/GatewayFolder.h"
 #include "support/PageSimulator.h"
 #include "support/ProcessWaits.h"
+#include "support/ReportedPort.h"
 #include "support/TestConstants.h"
 
 #include <QDir>
@@ -51,7 +51,7 @@ protected:
         }
     }
 
-    // The headless program with a temporary folder of this test's own.
+    // The headless program with a temporary folder of this test's own, on the port it picked.
     void start()
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -63,6 +63,10 @@ protected:
         m_gateway.setProcessChannelMode(QProcess::MergedChannels);
         m_gateway.start(kProgram, {"--headless", "--app-dir", m_folder});
         ASSERT_TRUE(m_gateway.waitForStarted(kLongWait));
+        QByteArray seen;
+        m_port = ReportedPort::waitFor(m_gateway, seen, kLongWait);
+        m_output = QString::fromLocal8Bit(seen);
+        ASSERT_NE(m_port, 0) << m_output.toStdString();
     }
 
     QString output()
@@ -81,7 +85,7 @@ protected:
 
     QTemporaryDir m_root;
     QString m_folder;
-    int m_port = freeTcpPort();
+    int m_port = 0; // "Server Port=0": the program names the port it got
     QProcess m_gateway;
     QString m_output;
 };
@@ -131,22 +135,10 @@ TEST_F(GatewayHonestyTest, LoginPageThatCannotLoadIsReportedOnceAndHealthSays503
     const RefusingPort refusing;
     ASSERT_GT(refusing.port(), 0);
     ASSERT_TRUE(GatewayFolder::prepare(
-        m_folder, m_port, QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port())));
+        m_folder, 0, QStringLiteral("http://127.0.0.1:%1/").arg(refusing.port())));
     start();
     const GatewayClient client(m_port);
-    std::string token;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            try {
-                token = client.token();
-                return true;
-            } catch (const std::exception &) {
-                return m_gateway.state() == QProcess::NotRunning;
-            }
-        },
-        kLongWait))
-        << output().toStdString();
-    ASSERT_FALSE(token.empty()) << output().toStdString();
+    const std::string token = client.token();
     ASSERT_EQ(client.call("POST", "/wautentication", token).result_int(), 200);
 
     const QString report = QStringLiteral("Não foi possível carregar o WhatsApp Web");
@@ -171,20 +163,10 @@ TEST_F(GatewayHonestyTest, LoginPageThatCannotLoadIsReportedOnceAndHealthSays503
 TEST_F(GatewayHonestyTest, SighupStopsInOrderAndLeavesNoBrowserOrTemporaryFolder)
 {
     PageSimulator sim;
-    ASSERT_TRUE(GatewayFolder::prepare(m_folder, m_port, sim.url()));
+    ASSERT_TRUE(GatewayFolder::prepare(m_folder, 0, sim.url()));
     start();
     const GatewayClient client(m_port);
     QString error;
-    ASSERT_TRUE(waitFor(
-        [&] {
-            try {
-                client.token();
-                return true;
-            } catch (const std::exception &) {
-                return m_gateway.state() == QProcess::NotRunning;
-            }
-        },
-        kLongWait));
     ASSERT_TRUE(client.logIn(sim, &error)) << error.toStdString() << output().toStdString();
     const qint64 pid = m_gateway.processId();
     const QList<qint64> browsers = ChromiumProcess::processesOf(pid);
