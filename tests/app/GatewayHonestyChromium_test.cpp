@@ -43,12 +43,12 @@ protected:
     void TearDown() override
     {
         if (m_gateway.state() != QProcess::NotRunning) {
-            const QList<qint64> browsers = ChromiumProcess::processesOf(m_gateway.processId());
             m_gateway.kill();
             m_gateway.waitForFinished(kLongWait);
-            for (const qint64 browser : browsers)
-                ::kill(pid_t(browser), SIGKILL);
         }
+        // Whatever way the gateway ended, none of its browsers outlives the test.
+        for (const qint64 browser : ChromiumProcess::processesOf(m_pid))
+            ::kill(pid_t(browser), SIGKILL);
     }
 
     // The headless program with a temporary folder of this test's own, on the port it picked.
@@ -63,6 +63,7 @@ protected:
         m_gateway.setProcessChannelMode(QProcess::MergedChannels);
         m_gateway.start(kProgram, {"--headless", "--app-dir", m_folder});
         ASSERT_TRUE(m_gateway.waitForStarted(kLongWait));
+        m_pid = m_gateway.processId();
         QByteArray seen;
         m_port = ReportedPort::waitFor(m_gateway, seen, kLongWait);
         m_output = QString::fromLocal8Bit(seen);
@@ -87,6 +88,7 @@ protected:
     QString m_folder;
     int m_port = 0; // "Server Port=0": the program names the port it got
     QProcess m_gateway;
+    qint64 m_pid = 0;
     QString m_output;
 };
 
