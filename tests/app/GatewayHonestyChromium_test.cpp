@@ -1,6 +1,7 @@
 // The gateway as a service sees it, with the real program and browser: a login page that cannot
 // load is reported once and turns /health to 503; SIGHUP stops the gateway in order, leaving no
 // browser and no temporary folder.
+#include "browser/console/TStatusType.h"
 #include "browser/devtools/ChromiumProcess.h"
 #include "support/GatewayClient.h"
 #include "support/GatewayFolder.h"
@@ -15,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -52,7 +54,7 @@ protected:
     }
 
     // The headless program with a temporary folder of this test's own, on the port it picked.
-    void start()
+    void start(const QStringList &extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
@@ -61,7 +63,7 @@ protected:
         env.remove("INVOCATION_ID");
         m_gateway.setProcessEnvironment(env);
         m_gateway.setProcessChannelMode(QProcess::MergedChannels);
-        m_gateway.start(kProgram, {"--headless", "--app-dir", m_folder});
+        m_gateway.start(kProgram, QStringList{"--headless", "--app-dir", m_folder} + extra);
         ASSERT_TRUE(m_gateway.waitForStarted(kLongWait));
         m_pid = m_gateway.processId();
         QByteArray seen;
@@ -187,5 +189,56 @@ TEST_F(GatewayHonestyTest, SighupStopsInOrderAndLeavesNoBrowserOrTemporaryFolder
     EXPECT_TRUE(QDir(m_root.filePath("tmp"))
                     .entryList({QStringLiteral("rz-browser-*")}, QDir::Dirs)
                     .isEmpty());
+}
+// A session that ends on its own (here: its browser killed) leaves "RAdivov finalizado. Aguarde
+// o fechamento automático...", which never happens: 503 with the reason. Supervised, the
+// browser comes back by itself, a login runs again and /health is 200.
+TEST_F(GatewayHonestyTest, SessionThatEndedOnItsOwnIs503UnlessSupervisedRecoveryBringsItBack)
+{
+    for (const bool supervised : {false, true}) {
+        SCOPED_TRACE(supervised ? "supervised" : "plain");
+        PageSimulator sim;
+        ASSERT_TRUE(GatewayFolder::prepare(m_folder, 0, sim.url()));
+        start(supervised ? QStringList{"--supervised"} : QStringList{});
+        QString error;
+        ASSERT_TRUE(GatewayClient(m_port).logIn(sim, &error))
+            << error.toStdString() << output().toStdString();
+        const QList<qint64> browsers = ChromiumProcess::processesOf(m_pid);
+        ASSERT_FALSE(browsers.isEmpty());
+        for (const qint64 browser : browsers)
+            ::kill(pid_t(browser), SIGKILL);
+
+        int status = 0;
+        nlohmann::json body;
+        // A browser of its own again, none of the killed ones (supervised); the session over.
+        const auto newBrowser = [&] {
+            const QList<qint64> now = ChromiumProcess::processesOf(m_pid);
+            return !now.isEmpty() && std::none_of(now.begin(), now.end(), [&](qint64 pid) {
+                return browsers.contains(pid);
+            });
+        };
+        const bool settled = waitFor(
+            [&] {
+                body = health(&status);
+                // The simulator asks the new browser for a scan again: a login that runs.
+                return supervised ? newBrowser() && status == 200 &&
+                                        body.value("whatsappStatus", -1) != int(Inject_Destroy)
+                                  : body.value("whatsappStatus", -1) == int(Inject_Destroy);
+            },
+            kLongWait);
+        EXPECT_TRUE(settled) << body.dump() << "\n" << output().toStdString();
+        if (supervised) {
+            EXPECT_EQ(status, 200) << body.dump();
+        } else {
+            EXPECT_EQ(status, 503) << body.dump();
+            EXPECT_EQ(body.value("status", ""), "error");
+            EXPECT_NE(body.value("reason", "").find("session ended"), std::string::npos)
+                << body.dump();
+        }
+        ::kill(pid_t(m_pid), SIGTERM);
+        ASSERT_TRUE(m_gateway.waitForFinished(kLongWait)) << output().toStdString();
+        m_output.clear();
+        QDir(m_folder).removeRecursively();
+    }
 }
 } // namespace gateway_honesty
