@@ -35,7 +35,10 @@ $(BUILD_DIR)/build.ninja:
 build: deps $(BUILD_DIR)/build.ninja
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Only the program and what it needs at run time (content, web assets, page script: the
+# program's target depends on them); the test programs are built by make build and make test.
+run: deps $(BUILD_DIR)/build.ninja
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target revivari-zirizavu
 	$(BUILD_DIR)/app/revivari-zirizavu $(ARGS)
 
 test: build

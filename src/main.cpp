@@ -1,6 +1,7 @@
 // Process start-up: command line, application folder, then the desktop face or headless mode.
 #include "app/ApplicationRestart.h"
 #include "app/CommandLine.h"
+#include "app/ErrorLogRetention.h"
 #include "app/InstallContent.h"
 #include "app/MainController.h"
 #include "app/StartupHousekeeping.h"
@@ -102,6 +103,11 @@ std::unique_ptr<GatewayRoutes> installRoutes(MainController &controller, bool me
     controller.IniciarWebhooks();
     auto routes = std::make_unique<GatewayRoutes>(GatewayRoutes::Sources{
         .engineStatus = [&controller] { return controller.Inject1().Status(); },
+        .engineCondition =
+            [&controller] {
+                return EngineCondition{.recovering = controller.Inject1().RecoveringBrowser(),
+                                       .pageLoadError = controller.Inject1().pageLoadError()};
+            },
         .whatsapp = std::make_shared<MainControllerLink>(controller),
         .tokenLogin = settings,
         .loginLimiter = &FailedLoginLimiter::shared(),
@@ -119,6 +125,7 @@ std::unique_ptr<GatewayRoutes> installRoutes(MainController &controller, bool me
 struct Shell
 {
     StopSignals stopSignals;
+    ErrorLogRetention errorLogRetention; // old error log files go now and once a day
     // Outlives the controller, whose destructor stops the server that calls these routes.
     std::unique_ptr<GatewayRoutes> routes;
     MainController controller{std::make_unique<RestServer>()};
@@ -218,6 +225,13 @@ int runHeadless(int &argc, char **argv, const CommandLine &cl)
     say(QStringLiteral("%1 - application folder %2")
             .arg(MainController::TituloAplicacao, AppFolder::PastaAplicacao()));
     shell.create();
+    // Nothing listening and no window to fix it from: a service that stayed up would look
+    // active and never recover, so it ends with status 1 for its manager to see.
+    if (controller.serverStatus() != TstatusServer::sAtivo) {
+        say(QStringLiteral("the server did not start; exiting with status 1"));
+        controller.setExitCode(1);
+        controller.FinalizarAplicacao();
+    }
     const int code = app.exec();
     TVexException::instance().closeRepeats(); // a count of repeats still open is written
     return code;
@@ -310,6 +324,9 @@ int run(int &argc, char **argv)
     ApplicationRestart::Options restart;
     restart.supervised = ApplicationRestart::supervisedFromEnvironment(cl.supervised);
     ApplicationRestart::setOptions(restart);
+    // A supervised gateway has nobody at a window: a browser that fails comes back by itself
+    // unless the settings file says otherwise.
+    RAdivov::setBrowserRecoveryDefault(restart.supervised);
 #ifdef RZ_WITH_GUI
     if (!cl.headless && !displayAvailable()) {
         say(QStringLiteral("no display (DISPLAY and WAYLAND_DISPLAY are unset); running headless"));

@@ -80,7 +80,14 @@ void MainController::installEngineHandlers()
         UiThread::guarded("OnGetIncomingCall", [&] { Q_EMIT incomingCall(call); });
     };
     engine.OnErroAndWarning = [this](QObject *, const QString &error, const QString &detail) {
-        UiThread::guarded("OnErroAndWarning", [&] { Q_EMIT engineError(error, detail); });
+        UiThread::guarded("OnErroAndWarning", [&] {
+            // A login page that cannot load is an operator's matter: worth a log file.
+            if (error == RAdivov::kPageLoadFailedText)
+                LogException(
+                    TSenderInfo::plainObject(QStringLiteral("RAdivov")),
+                    std::runtime_error((error + QStringLiteral(" | ") + detail).toStdString()));
+            Q_EMIT engineError(error, detail);
+        });
     };
     engine.OnGetPairingCode = [this](const QString &code, const QString &error) {
         UiThread::guarded("OnGetPairingCode", [&] { OnGetPairingCode(code, error); });

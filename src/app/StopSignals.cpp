@@ -11,6 +11,9 @@
 
 namespace {
 int g_pipe[2] = {-1, -1};
+// SIGHUP too: a closed terminal or a service manager's hang-up would otherwise end the process
+// at once and leave the browser and its temporary folder behind.
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
 void onSignal(int signo)
 {
@@ -40,14 +43,14 @@ StopSignals::StopSignals(QObject *parent) : QObject(parent)
     connect(m_notifier, &QSocketNotifier::activated, this,
             [this] { UiThread::guarded("stop signal", [this] { readPipe(); }); });
     // SA_RESETHAND: the first signal asks for the orderly exit, a second one ends the process.
-    setHandler(SIGTERM, onSignal, SA_RESTART | SA_RESETHAND);
-    setHandler(SIGINT, onSignal, SA_RESTART | SA_RESETHAND);
+    for (const int signo : kStopSignals)
+        setHandler(signo, onSignal, SA_RESTART | SA_RESETHAND);
 }
 
 StopSignals::~StopSignals()
 {
-    setHandler(SIGTERM, SIG_DFL, 0);
-    setHandler(SIGINT, SIG_DFL, 0);
+    for (const int signo : kStopSignals)
+        setHandler(signo, SIG_DFL, 0);
     delete m_notifier;
     ::close(g_pipe[0]);
     ::close(g_pipe[1]);
@@ -62,8 +65,8 @@ void StopSignals::readPipe()
         last = byte;
     if (last == 0)
         return;
-    // From here on the exit path runs; a further signal of either kind ends the process.
-    setHandler(SIGTERM, SIG_DFL, 0);
-    setHandler(SIGINT, SIG_DFL, 0);
+    // From here on the exit path runs; a further signal of any kind ends the process.
+    for (const int signo : kStopSignals)
+        setHandler(signo, SIG_DFL, 0);
     Q_EMIT stopRequested(last);
 }

@@ -4,7 +4,7 @@
 
 class QSocketNotifier;
 
-// Turns SIGTERM and SIGINT into a Qt signal on the UI thread (self-pipe: the handler only
+// Turns SIGTERM, SIGINT and SIGHUP into a Qt signal on the UI thread (self-pipe: the handler only
 // writes one byte; a socket notifier reads it in the event loop). A second signal gets the
 // default action, so a stuck shutdown can still be interrupted.
 class StopSignals : public QObject

@@ -312,6 +312,10 @@ TFrmConsole *RAdivov::createConsole()
 {
     FDestruido = false;
     m_missingReported = false;
+    {
+        std::lock_guard lock(m_pageLoadMutex);
+        m_pageLoadError.clear(); // a new browser, a new attempt at the page
+    }
     auto *console = new TFrmConsole(nullptr, m_browserFactory ? m_browserFactory() : nullptr);
     try {
         console->setOwnerForm(this);
@@ -856,9 +860,35 @@ void RAdivov::logoutOnFreshPage()
 
 // ---- browser failure and recovery ----------------------------------------------------------
 
-bool RAdivov::BrowserRecoveryEnabled() const
+namespace {
+std::atomic<bool> g_recoveryDefault{false};
+} // namespace
+
+bool RAdivov::BrowserRecoveryEnabled()
 {
-    return IniStore::readBool(kSectionBrowserRecovery, kKeyBrowserRecovery, false);
+    return IniStore::readBool(kSectionBrowserRecovery, kKeyBrowserRecovery, g_recoveryDefault);
+}
+
+void RAdivov::setBrowserRecoveryDefault(bool on)
+{
+    g_recoveryDefault = on;
+}
+
+void RAdivov::PageLoadFailed(const QString &url, const QString &error)
+{
+    {
+        std::lock_guard lock(m_pageLoadMutex);
+        if (!m_pageLoadError.isEmpty())
+            return; // once per console
+        m_pageLoadError = error.isEmpty() ? QStringLiteral("erro desconhecido") : error;
+    }
+    Int_OnErroAndWarning(this, kPageLoadFailedText, url + QStringLiteral(": ") + error);
+}
+
+QString RAdivov::pageLoadError() const
+{
+    std::lock_guard lock(m_pageLoadMutex);
+    return m_pageLoadError;
 }
 
 void RAdivov::BrowserFailed(const QString &reason)

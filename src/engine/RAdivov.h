@@ -110,6 +110,9 @@ public:
         "Saída não confirmada: a conta pode continuar conectada (o celular a lista em "
         "Aparelhos conectados)");
     static inline const QString kRecoveryText = QStringLiteral("Recuperando o navegador");
+    // The login page could not be loaded (our extension): reported once per console.
+    static inline const QString kPageLoadFailedText =
+        QStringLiteral("Não foi possível carregar o WhatsApp Web");
     // Reports of our own page script: a function that failed inside the page (function,
     // reason), and the page internals it could not find (names).
     static inline const QString kPageScriptErrorText =
@@ -150,8 +153,10 @@ public:
     void ClearQrCode();
 
     // Whether the browser is started again by itself when it fails while logged in
-    // ("Configuracao Navegador" / "Recuperar Navegador"; read at each failure).
-    bool BrowserRecoveryEnabled() const;
+    // ("Configuracao Navegador" / "Recuperar Navegador"; read at each failure). Without the key
+    // the default holds: off, on when a service manager supervises the program.
+    static bool BrowserRecoveryEnabled();
+    static void setBrowserRecoveryDefault(bool on);
     // A recovery is under way (scheduled, or started and not yet logged in again).
     bool RecoveringBrowser() const { return m_recovering; }
 
@@ -306,6 +311,9 @@ public:
     void RaiseGetAllContactList(TRetornoAllContacts *AllContacts) override;
     void RaiseGetInviteGroup(const QString &Invite) override;
     void BrowserFailed(const QString &reason) override;
+    void PageLoadFailed(const QString &url, const QString &error) override;
+    // The login page's load error of the current console; empty while none. Any thread.
+    QString pageLoadError() const;
 
     // Whether the application is ending (Qt is closing down, or ShutDown has run).
     bool applicationTerminating() const;
@@ -425,6 +433,8 @@ private:
     // The last self-check, read by request threads; whether this page load's missing bindings
     // were reported (a new console or a reload is a new page load).
     mutable std::mutex m_pageScriptMutex;
+    mutable std::mutex m_pageLoadMutex; // /health reads the error on a request thread
+    QString m_pageLoadError;
     std::optional<PageScriptReport> m_pageScript;
     bool m_missingReported = false;
 
@@ -433,6 +443,6 @@ private:
 
     // Automatic recovery.
     QTimer m_recoveryTimer;
-    bool m_recovering = false;
+    std::atomic<bool> m_recovering{false}; // read by /health on a request thread
     int m_recoveryAttempts = 0;
 };

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
@@ -208,6 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
     Modes, HeadlessProcessTest,
     ::testing::Values(ProcessRun{"HeadlessTerm", {"--headless"}, {}, {}, SIGTERM, "signal 15"},
                       ProcessRun{"HeadlessInt", {"--headless"}, {}, {}, SIGINT, "signal 2"},
+                      ProcessRun{"HeadlessHup", {"--headless"}, {}, {}, SIGHUP, "signal 1"},
                       ProcessRun{
                           "NoDisplayFallsBack", {}, {}, kNoDisplay, SIGTERM, "running headless"},
                       ProcessRun{"DisplayThatCannotOpen",
@@ -217,6 +219,60 @@ INSTANTIATE_TEST_SUITE_P(
                                  SIGTERM,
                                  "the desktop cannot start"}),
     [](const ::testing::TestParamInfo<ProcessRun> &info) { return std::string(info.param.name); });
+
+// A server that cannot start leaves nothing to serve: headless, the program ends with status 1
+// (a service manager restarting on failure sees it) and says why.
+TEST(HeadlessServerFailureTest, ServerThatCannotStartExitsWithStatus1)
+{
+    QTcpServer holder; // port 0: the system picks the port this test keeps taken
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    const struct
+    {
+        const char *name;
+        QString ini;
+        const char *reason; // part of the error line
+    } cases[] = {
+        {"port in use",
+         QStringLiteral("[Configuracao Server]\r\nServer Port=%1\r\n").arg(holder.serverPort()),
+         "já está em uso"},
+        {"key file missing",
+         QStringLiteral("[Configuracao Server]\r\nServer Port=0\r\n[Configuracao SSL]\r\n"
+                        "SSLUsarSSL=1\r\nSSLCertFile=/nonexistent/cert.pem\r\n"
+                        "SSLPrivateKeyFile  =/nonexistent/key.pem\r\n"
+                        "SSLPrivateKeyPassword=segredo\r\n"),
+         "não encontrado: /nonexistent/cert.pem"},
+        {"no such address",
+         QStringLiteral("[Configuracao Server]\r\nServer Port=0\r\nEndereco=192.0.2.77\r\n"),
+         "Servidor Esta com Erro!"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath("app"));
+        QFile ini(dir.filePath("app/Config.ini"));
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write(c.ini.toUtf8());
+        ini.close();
+        QProcess process;
+        // The password is stored protected under a key of this test's own.
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_CONFIG_HOME", dir.filePath("config"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(kProgram, {"--headless", "--app-dir", dir.filePath("app")});
+        const bool finished = process.waitForFinished(kWaitMs);
+        if (!finished) {
+            process.kill();
+            process.waitForFinished(kWaitMs);
+        }
+        const std::string output = QString::fromLocal8Bit(process.readAll()).toStdString();
+        ASSERT_TRUE(finished) << "still running without a server\n" << output;
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_EQ(process.exitCode(), 1) << output;
+        EXPECT_NE(output.find(c.reason), std::string::npos) << output;
+        EXPECT_NE(output.find("exiting with status 1"), std::string::npos) << output;
+    }
+}
 
 TEST(HeadlessCommandLineTest, UnknownOptionExitsWithCode2)
 {

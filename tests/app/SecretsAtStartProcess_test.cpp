@@ -142,7 +142,9 @@ TEST_F(SecretsAtStartTest, UploadsOfAKilledRunAreClearedAndOldFilesNarrowedAtSta
     QTemporaryDir outside;
     const QString victim = outside.filePath("upload-victim");
     secretsWrite(victim, "not the gateway's");
-    secretsWrite(app("Config.ini"), portLine() + "[Path Defines]\nLog Console=Log/\n");
+    // The error log keeps every file here ("Dias Log=0"), so the old one stays to be narrowed.
+    secretsWrite(app("Config.ini"), portLine() + "[Path Defines]\nLog Console=Log/\n"
+                                                 "[Configuracao Log]\nDias Log=0\n");
     secretsWrite(app("TempUploads/upload-abc123"), "a partial upload");
     secretsWrite(app("TempUploads/notes.txt"), "not an upload");
     ASSERT_EQ(::symlink(QFile::encodeName(victim).constData(),

@@ -17,9 +17,9 @@ int waitForStop(StopSignals &signals, int signo)
     return received;
 }
 
-TEST(StopSignalsTest, TermAndIntArriveInTheEventLoop)
+TEST(StopSignalsTest, TermIntAndHupArriveInTheEventLoop)
 {
-    for (int signo : {SIGTERM, SIGINT}) {
+    for (int signo : {SIGTERM, SIGINT, SIGHUP}) {
         StopSignals signals;
         EXPECT_EQ(waitForStop(signals, signo), signo);
         // After the first one the default action is back, so a stuck exit can be interrupted.

@@ -1,3 +1,4 @@
+#include "engine/RAdivov.h"
 #include "engine/RAdivovConfig.h"
 #include "support/TestFolder.h"
 #include "util/EngineError.h"
@@ -92,4 +93,29 @@ TEST(RAdivovConfig, AttachmentSettingsRecordTheirChanges)
             << e.what();
     }
     EXPECT_EQ(config.ReceiveAttachmentPath(), other + "/Anexos/");
+}
+
+// "Recuperar Navegador": off by default, on by default when supervised; a value in the file wins.
+TEST(RAdivovBrowserRecoveryTest, SupervisedTurnsTheDefaultOnAndTheFileWins)
+{
+    const struct
+    {
+        bool supervised;
+        const char *ini;
+        bool enabled;
+    } cases[] = {
+        {false, "", false},
+        {true, "", true},
+        {true, "[Configuracao Navegador]\r\nRecuperar Navegador=0\r\n", false},
+        {false, "[Configuracao Navegador]\r\nRecuperar Navegador=1\r\n", true},
+        {true, "[Configuracao Navegador]\r\nRecuperar Navegador=1\r\n", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.supervised << " " << c.ini);
+        TestFolder folder;
+        folder.write("Config.ini", c.ini);
+        RAdivov::setBrowserRecoveryDefault(c.supervised);
+        EXPECT_EQ(RAdivov::BrowserRecoveryEnabled(), c.enabled);
+    }
+    RAdivov::setBrowserRecoveryDefault(false);
 }

@@ -42,4 +42,10 @@ public:
     // The browser ended without being asked (crashed, killed, page gone or not answering); the
     // console shuts itself down next. Called while the status is still the one before.
     virtual void BrowserFailed(const QString &reason) { (void)reason; }
+    // The login page could not be loaded (the browser's error text); the browser stays.
+    virtual void PageLoadFailed(const QString &url, const QString &error)
+    {
+        (void)url;
+        (void)error;
+    }
 };

@@ -155,8 +155,12 @@ void TChromiumConsoleBrowser::prepare(bool announce)
                 m_initialized = true;
                 if (m_watchdog)
                     m_watchdog->start();
-                chromium->page()->navigate(
-                    m_url, [](const DevToolsReply &r) { logFailure("navigation", r); });
+                chromium->page()->navigate(m_url, [this, chromium](const DevToolsReply &r) {
+                    logFailure("navigation", r);
+                    // Without this the login would wait for a page that never comes.
+                    if (!r.ok && chromium && chromium == m_chromium && HasBrowser())
+                        Q_EMIT LoadFailed(m_url, r.errorMessage);
+                });
                 if (announce)
                     Q_EMIT AfterCreated();
             });

@@ -79,4 +79,7 @@ Q_SIGNALS:
     void BeforeClose();
     // The browser ended without being asked (crash, killed, pipe lost).
     void Gone(const QString &reason);
+    // The first page could not be loaded (no network, name not resolved, refused): the
+    // browser's error text ("net::ERR_NAME_NOT_RESOLVED"). Our extension.
+    void LoadFailed(const QString &url, const QString &error);
 };

@@ -69,6 +69,12 @@ TFrmConsole::TFrmConsole(QObject *parent, std::unique_ptr<TConsoleBrowser> brows
     connect(b, &TConsoleBrowser::Close, this, &TFrmConsole::onBrowserClose);
     connect(b, &TConsoleBrowser::BeforeClose, this, &TFrmConsole::onBrowserBeforeClose);
     connect(b, &TConsoleBrowser::Gone, this, &TFrmConsole::onBrowserGone);
+    connect(b, &TConsoleBrowser::LoadFailed, this, [this](const QString &url, const QString &e) {
+        UiThread::guarded("TFrmConsole page load failed", [&] {
+            if (FOwner)
+                FOwner->PageLoadFailed(url, e);
+        });
+    });
 
     FrmQRCode = std::make_unique<TFrmQRCode>();
     FrmQRCode->setCLoseForm([this](QObject *) { QrCodeFormClosed(); });

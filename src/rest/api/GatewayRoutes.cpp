@@ -17,6 +17,7 @@
 
 GatewayRoutes::GatewayRoutes(Sources sources)
     : m_engineStatus(std::move(sources.engineStatus)),
+      m_engineCondition(std::move(sources.engineCondition)),
       m_pendingOperations(std::move(sources.pendingOperations)), m_webhookService(sources.webhooks),
       m_metrics(sources.metrics)
 {
@@ -40,7 +41,7 @@ GatewayRoutes::~GatewayRoutes() = default;
 
 void GatewayRoutes::install(Router &router)
 {
-    HealthController::install(router, m_engineStatus, m_pageScript);
+    HealthController::install(router, m_engineStatus, m_pageScript, m_engineCondition);
     installMetrics(router);
     m_restApi->install(router);
     PagesController::install(router, m_pages);

@@ -24,8 +24,9 @@ class GatewayRoutes
 public:
     struct Sources
     {
-        HealthController::StatusSource engineStatus; // /health
-        std::shared_ptr<WhatsappLink> whatsapp;      // the JSON events
+        HealthController::StatusSource engineStatus;       // /health
+        HealthController::ConditionSource engineCondition; // /health: recovery, page load
+        std::shared_ptr<WhatsappLink> whatsapp;            // the JSON events
         TokenLoginSettings tokenLogin;
         FailedLoginLimiter *loginLimiter = nullptr; // shared by the token login and the pages
         AttachmentStore attachments;
@@ -51,6 +52,7 @@ private:
 
     HealthController::StatusSource m_engineStatus;
     HealthController::PageScriptSource m_pageScript;
+    HealthController::ConditionSource m_engineCondition;
     std::function<std::size_t()> m_pendingOperations;
     WebhookService *m_webhookService = nullptr;
     bool m_metrics = true;

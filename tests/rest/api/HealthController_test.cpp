@@ -34,29 +34,62 @@ struct HealthCase
     TStatusType status;
     bool browser;
     int httpStatus;
+    EngineCondition condition = {};
+    const char *reason = ""; // part of "reason" when 503
 };
 
-TEST(HealthControllerTest, AnswersWithoutTokenAndTurns503OnEngineErrors)
+// Every state of the engine, with and without a browser, a recovery and a page load error.
+TEST(HealthControllerTest, AnswersWithoutTokenAndTurns503WhenNoLoginWillGoOn)
 {
     std::atomic<TStatusType> status{Server_Disconnected};
+    EngineCondition condition;
     Router router;
     router.setAuthenticator(std::make_shared<Refusing>()); // health needs no token anyway
-    HealthController::install(router, [&] { return status.load(); });
+    HealthController::install(
+        router, [&] { return status.load(); }, {}, [&] { return condition; });
     ServiceMetrics &metrics = ServiceMetrics::instance();
+    const EngineCondition recovering{.recovering = true};
+    const EngineCondition unloadable{.pageLoadError = "net::ERR_CONNECTION_REFUSED"};
+    const char *ended = "the WhatsApp session ended and nothing will start a new login";
+    const char *noBrowser = "the browser is not running";
 
     const HealthCase cases[] = {
-        {Server_Disconnected, false, 200},         // before any login
-        {Inject_Initializing, false, 200},         // the browser is on its way
-        {Server_ConnectingReaderCode, true, 200},  // waiting for the scan
-        {Inject_Initialized, true, 200},           // logged in
-        {Inject_Initialized, false, 503},          // logged in, but the browser is gone
-        {Server_ConnectingReaderCode, false, 503}, // the same while waiting for a scan
-        {Server_TimeOut, true, 503},               // the login timed out
-        {Server_ConnectedDown, false, 200},        // logged out by the phone: no fault of ours
+        {Server_Disconnected, false, 200},        // before any login
+        {Inject_Initializing, false, 200},        // the browser is on its way
+        {Inject_Initializing, true, 200},         // the page is loading
+        {Server_Connecting, true, 200},           // the page is loading
+        {Server_ConnectingReaderCode, true, 200}, // waiting for the scan
+        {Server_ConnectingNoPhone, true, 200},    // the phone is off
+        {Inject_Initialized, true, 200},          // logged in
+        {Server_Connected, true, 200},            // logged in
+        {Inject_Destroying, true, 200},           // an ordered shutdown under way
+        {Server_Disconnecting, true, 200},        // a logout under way
+        {Server_ConnectedDown, false, 200},       // logged out by the phone: no fault of ours
+        {Inject_Initialized, false, 503, {}, noBrowser},          // the browser is gone
+        {Server_Connected, false, 503, {}, noBrowser},            // the same
+        {Server_Connecting, false, 503, {}, noBrowser},           // the same while loading
+        {Server_ConnectingReaderCode, false, 503, {}, noBrowser}, // the same while waiting
+        {Server_ConnectingNoPhone, false, 503, {}, noBrowser},
+        {Server_TimeOut, true, 503, {}, "the login timed out"},
+        {Server_TimeOut, false, 503, recovering, "the login timed out"},
+        // The session ended on its own ("wait for the application to close"): 503 unless
+        // the browser is being started again.
+        {Inject_Destroy, false, 503, {}, ended},
+        {Inject_Destroy, true, 503, {}, ended},
+        {Inject_Destroy, false, 200, recovering},
+        // The login page could not load: 503 with the browser's reason.
+        {Inject_Initializing, true, 503, unloadable,
+         "WhatsApp Web could not be loaded: net::ERR_CONNECTION_REFUSED"},
+        {Server_Connecting, true, 503, unloadable,
+         "WhatsApp Web could not be loaded: net::ERR_CONNECTION_REFUSED"},
+        {Inject_Initialized, true, 200, unloadable}, // loaded later after all
     };
     for (const HealthCase &c : cases) {
-        SCOPED_TRACE(int(c.status));
+        SCOPED_TRACE(testing::Message()
+                     << int(c.status) << " browser " << c.browser << " recovering "
+                     << c.condition.recovering << " " << c.condition.pageLoadError.toStdString());
         status = c.status;
+        condition = c.condition;
         if (c.browser)
             metrics.browserStarted();
         const RestResponse reply = router.dispatch(get());
@@ -70,7 +103,13 @@ TEST(HealthControllerTest, AnswersWithoutTokenAndTurns503OnEngineErrors)
         EXPECT_FALSE(body.at("whatsapp").get<std::string>().empty());
         EXPECT_EQ(body.at("browserRunning"), c.browser);
         EXPECT_GE(body.at("uptimeSeconds").get<long long>(), 0);
-        EXPECT_EQ(body.size(), 6u) << "nothing more than the documented fields";
+        if (c.httpStatus == 200) {
+            EXPECT_EQ(body.size(), 6u) << "nothing more than the documented fields";
+        } else {
+            EXPECT_EQ(body.size(), 7u) << body.dump();
+            EXPECT_NE(body.value("reason", std::string()).find(c.reason), std::string::npos)
+                << body.dump();
+        }
     }
 }
 
