@@ -56,12 +56,7 @@ protected:
     // The headless program with a temporary folder of this test's own, on the port it picked.
     void start(const QStringList &extra = {})
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
-        env.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
-        env.insert("TMPDIR", m_root.filePath("tmp"));
-        env.remove("INVOCATION_ID");
-        m_gateway.setProcessEnvironment(env);
+        m_gateway.setProcessEnvironment(GatewayFolder::isolatedEnvironment(m_root.path()));
         m_gateway.setProcessChannelMode(QProcess::MergedChannels);
         m_gateway.start(kProgram, QStringList{"--headless", "--app-dir", m_folder} + extra);
         ASSERT_TRUE(m_gateway.waitForStarted(kLongWait));

@@ -40,15 +40,7 @@ protected:
 
     void start()
     {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_CONFIG_HOME", m_root.filePath("config"));
-        QDir().mkpath(m_root.filePath("runtime"));
-        env.insert("XDG_RUNTIME_DIR", m_root.filePath("runtime"));
-        // A killed browser leaves its temporary folders behind: here, not in /tmp.
-        QDir().mkpath(m_root.filePath("tmp"));
-        env.insert("TMPDIR", m_root.filePath("tmp"));
-        env.remove("INVOCATION_ID");
-        m_gateway.setProcessEnvironment(env);
+        m_gateway.setProcessEnvironment(GatewayFolder::isolatedEnvironment(m_root.path()));
         m_gateway.setProcessChannelMode(QProcess::MergedChannels);
         m_output.clear();
         m_gateway.start(kProgram, {"--headless", "--no-terminal-qr", "--app-dir", m_folder});

@@ -39,3 +39,15 @@ bool GatewayFolder::setPort(const QString &folder, int port)
     text.replace(line, QStringLiteral("Server Port=%1").arg(port));
     return ini.open(QIODevice::WriteOnly | QIODevice::Truncate) && ini.write(text.toUtf8()) >= 0;
 }
+
+QProcessEnvironment GatewayFolder::isolatedEnvironment(const QString &root)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"config", "runtime", "tmp"})
+        QDir().mkpath(root + "/" + name);
+    env.insert("XDG_CONFIG_HOME", root + "/config");
+    env.insert("XDG_RUNTIME_DIR", root + "/runtime");
+    env.insert("TMPDIR", root + "/tmp");
+    env.remove("INVOCATION_ID");
+    return env;
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QProcessEnvironment>
 #include <QString>
 
 // An application folder for the real gateway program against the page simulator: "Config.ini"
@@ -15,4 +16,8 @@ public:
     // the file as the program left it). A test that started the program on port 0 keeps the
     // port it got for the program's restart. False when the file cannot be rewritten.
     static bool setPort(const QString &folder, int port);
+    // The environment for a gateway program of one test: its settings, runtime and temporary
+    // folders beneath root (a killed browser leaves its temporary folders there, not in /tmp),
+    // and no service manager's invocation id. The folders are made here.
+    static QProcessEnvironment isolatedEnvironment(const QString &root);
 };
